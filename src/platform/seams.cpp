@@ -1,0 +1,100 @@
+#include "platform/seams.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+std::function<QDateTime()>& clock_fn() {
+    static std::function<QDateTime()> f;
+    return f;
+}
+std::function<bool()>& pump_fn() {
+    static std::function<bool()> f;
+    return f;
+}
+std::function<void(QWidget*, QWidget*)>& modal_fn() {
+    static std::function<void(QWidget*, QWidget*)> f;
+    return f;
+}
+std::function<void(const QString&)>& browser_fn() {
+    static std::function<void(const QString&)> f;
+    return f;
+}
+
+bool any_window_open() {
+    if (!qApp) return false;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w->isVisible()) return true;
+    }
+    return false;
+}
+}  // namespace
+
+QDateTime now() { return clock_fn() ? clock_fn()() : QDateTime::currentDateTime(); }
+void set_clock(std::function<QDateTime()> clock) { clock_fn() = std::move(clock); }
+
+ManualClock::ManualClock(QDateTime start) : now_(std::move(start)) {}
+ManualClock::~ManualClock() {
+    if (installed_) set_clock({});
+}
+void ManualClock::install() {
+    installed_ = true;
+    set_clock([this] { return now_; });
+}
+
+bool pump_events() {
+    if (pump_fn()) return pump_fn()();
+    if (!qApp) return false;
+    // WaitForMoreEvents blocks until something arrives; a 10 ms timer bounds the sleep so that
+    // a polling loop re-checks its flag at least every 10 ms without spinning.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return any_window_open();
+}
+void set_pump_hook(std::function<bool()> hook) { pump_fn() = std::move(hook); }
+
+void show_modal(QWidget* dialog, QWidget* owner) {
+    if (modal_fn()) {
+        modal_fn()(dialog, owner);
+        return;
+    }
+    if (owner && dialog->parentWidget() != owner) {
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        dialog->setParent(owner, flags | Qt::Dialog);
+    }
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    // A nested loop that runs until the dialog hides itself (its own unload code does so).
+    QEventLoop loop;
+    while (dialog->isVisible()) {
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+void set_modal_handler(std::function<void(QWidget*, QWidget*)> handler) {
+    modal_fn() = std::move(handler);
+}
+
+void open_browser(const QString& address) {
+    if (browser_fn()) {
+        browser_fn()(address);
+        return;
+    }
+    QString a = address;
+    if (a.startsWith('"') && a.endsWith('"') && a.size() >= 2) a = a.mid(1, a.size() - 2);
+    QDesktopServices::openUrl(QUrl(a));
+}
+void set_browser_hook(std::function<void(const QString&)> hook) { browser_fn() = std::move(hook); }
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// The seams that make the station testable: the clock, the event pump, modal showing and the
+// browser launch. The program uses the real ones; tests install doubles.
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// ---- Clock -------------------------------------------------------------------------------
+// Every "now" of the station comes from here.
+QDateTime now();
+void set_clock(std::function<QDateTime()> clock);  // empty function: back to the real clock
+
+// A clock that moves only when told to; tests install it with install().
+class ManualClock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 13), QTime(8, 0, 0)));
+    ~ManualClock();  // uninstalls itself
+    void install();
+    QDateTime now() const { return now_; }
+    void set(const QDateTime& t) { now_ = t; }
+    void advance_ms(qint64 ms) { now_ = now_.addMSecs(ms); }
+    void advance_seconds(qint64 s) { now_ = now_.addSecs(s); }
+
+private:
+    QDateTime now_;
+    bool installed_ = false;
+};
+
+// ---- Event pump --------------------------------------------------------------------------
+// One turn of a polling wait: handles pending events, then sleeps until the next event or at most
+// 10 ms. Returns whether any top-level window is still open (a wait ends when none is).
+bool pump_events();
+// Tests replace the turn, e.g. to advance a manual clock; empty function: the real pump.
+void set_pump_hook(std::function<bool()> hook);
+
+// ---- Modal showing -----------------------------------------------------------------------
+// Shows a loaded dialog modally over owner and returns when it has been hidden. The dialog's own
+// load code has run before and its unload code runs as it closes, whoever shows it.
+void show_modal(QWidget* dialog, QWidget* owner);
+// Tests install a handler that receives the dialog instead of a nested event loop; it acts on the
+// dialog (taps, keys) and the dialog must be hidden when it returns. Empty function: the real one.
+void set_modal_handler(std::function<void(QWidget* dialog, QWidget* owner)> handler);
+
+// ---- Browser -----------------------------------------------------------------------------
+// Opens an address in the workstation's web browser without waiting.
+void open_browser(const QString& address);
+void set_browser_hook(std::function<void(const QString& address)> hook);
+
+}  // namespace platform
