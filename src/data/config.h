@@ -6,13 +6,13 @@
 #include <QString>
 
 struct StationConfig {
-    QString odbc_dsn;         // [database] dsn; empty: the embedded database of the station folder
-    QString odbc_uid;         // [database] uid
-    QString odbc_pwd;         // [database] pwd
-    QString labdb_path;       // [database] labdb; default <station folder>/labdb.sqlite
-    QString labdb_trace;      // [database] trace: statement trace file of the embedded database
-    QString document_host;    // [documents] host
-    QString debug_password;   // [login] debug_password
+    QString odbc_dsn;        // [database] dsn; empty: the embedded database of the station folder
+    QString odbc_uid;        // [database] uid
+    QString odbc_pwd;        // [database] pwd
+    QString labdb_path;      // [database] labdb; default <station folder>/labdb.sqlite
+    QString labdb_trace;     // [database] trace: statement trace file of the embedded database
+    QString document_host;   // [documents] host
+    QString debug_password;  // [login] debug_password
     QMap<int, QString> serial_devices;  // [serial] port<N> = /dev/ttyUSB0 | /path/to/pty | sim
 };
 

@@ -5,4 +5,6 @@ Globals& g() {
     return globals;
 }
 
-void reset_globals_for_tests() { g() = Globals{}; }
+void reset_globals_for_tests() {
+    g() = Globals{};
+}

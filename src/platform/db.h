@@ -4,6 +4,7 @@
 // connection string: ODBC ("DSN=...;UID=...;PWD=...") and the embedded laboratory database
 // ("LABDB=<path>").
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct DbErrorEntry {
 
 // One forward-only, read-only row source. Implementations keep their connection alive.
 class DbRows {
-public:
+  public:
     virtual ~DbRows() = default;
     virtual QStringList columns() const = 0;
     virtual bool at_end() const = 0;
@@ -37,25 +38,25 @@ public:
 // What a query hands back. Not open when the statement failed (or produced no row set): then
 // every read raises RuntimeError. Copies share the same rows.
 class ResultSet {
-public:
+  public:
     ResultSet() = default;  // not open
     explicit ResultSet(std::shared_ptr<DbRows> rows) : rows_(std::move(rows)) {}
 
     bool is_open() const { return rows_ != nullptr; }
     int column_count() const { return rows_ ? static_cast<int>(rows_->columns().size()) : 0; }
     bool has_column(const QString& name) const;
-    bool eof() const;                             // end of data; fails when not open
-    Variant field(const QString& name) const;     // by name, case-insensitive; fails at end
+    bool eof() const;                          // end of data; fails when not open
+    Variant field(const QString& name) const;  // by name, case-insensitive; fails at end
     void move_next();
     void close() { rows_.reset(); }
 
-private:
+  private:
     void require_open() const;
     std::shared_ptr<DbRows> rows_;
 };
 
 class DbConnection {
-public:
+  public:
     virtual ~DbConnection() = default;
     // Opens with the connection string; raises RuntimeError when it cannot.
     virtual void open(const QString& connection_string, int connection_timeout_s,
@@ -74,5 +75,16 @@ std::shared_ptr<DbConnection> make_connection(const QString& connection_string);
 
 // Test hook: the next connections are made by this factory (empty function: the real one).
 void set_connection_factory(std::function<std::shared_ptr<DbConnection>(const QString&)> factory);
+
+// ---- Connection strings ------------------------------------------------------------------
+// "KEY=value;KEY={value with ; inside}" -> keys in upper case, values as written (braces removed,
+// "}}" inside braces read as "}"). Later keys win.
+QMap<QString, QString> parse_connection_string(const QString& connection_string);
+// A value ready to paste after "KEY=": unchanged when plain, else in braces (a value with ";",
+// braces or blanks at either end would otherwise change what the string says).
+QString connection_string_value(const QString& value);
+// The text with the connection string and its password value replaced by "***", for anything
+// that may reach a message, a log or an exception.
+QString mask_connection_secrets(const QString& text, const QString& connection_string);
 
 }  // namespace platform

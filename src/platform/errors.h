@@ -11,25 +11,25 @@ namespace platform {
 // Error numbers, kept compatible with the numbers a technician or lab IT may already know.
 namespace err {
 constexpr int Overflow = 6;
-constexpr int SubscriptOutOfRange = 9;     // missing item in a list, index out of range
-constexpr int TypeMismatch = 13;           // text that is not a number, not a date
-constexpr int InvalidUseOfNull = 94;       // a null read where a value is needed
+constexpr int SubscriptOutOfRange = 9;  // missing item in a list, index out of range
+constexpr int TypeMismatch = 13;        // text that is not a number, not a date
+constexpr int InvalidUseOfNull = 94;    // a null read where a value is needed
 constexpr int FileNotFound = 53;
 constexpr int PathNotFound = 76;
-constexpr int Database = 3704;             // read of a result set that is not open
-constexpr int ItemNotFound = 3265;         // column name not in the result set
-constexpr int NoCurrentRow = 3021;         // read at end of data
+constexpr int Database = 3704;                 // read of a result set that is not open
+constexpr int ItemNotFound = 3265;             // column name not in the result set
+constexpr int NoCurrentRow = 3021;             // read at end of data
 constexpr int ConnectionFailed = -2147467259;  // connection could not be opened / was lost
 }  // namespace err
 
 class RuntimeError : public std::runtime_error {
-public:
+  public:
     RuntimeError(int number, const QString& description)
         : std::runtime_error(description.toStdString()), number_(number) {}
     int number() const { return number_; }
     QString description() const { return QString::fromStdString(what()); }
 
-private:
+  private:
     int number_;
 };
 

@@ -8,9 +8,15 @@
 
 namespace platform {
 
-bool file_exists(const QString& path) { return QFileInfo(path).isFile(); }
-bool folder_exists(const QString& path) { return QFileInfo(path).isDir(); }
-bool create_folder(const QString& path) { return QDir().mkpath(path); }
+bool file_exists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+bool folder_exists(const QString& path) {
+    return QFileInfo(path).isDir();
+}
+bool create_folder(const QString& path) {
+    return QDir().mkpath(path);
+}
 
 void append_line(const QString& path, const QString& line) {
     QFile f(path);
@@ -43,6 +49,8 @@ QString with_separator(const QString& folder) {
     return folder.endsWith('/') || folder.endsWith(sep) ? folder : folder + sep;
 }
 
-QString working_dir() { return with_separator(QDir::currentPath()); }
+QString working_dir() {
+    return with_separator(QDir::currentPath());
+}
 
 }  // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 
 bool file_exists(const QString& path);
 bool folder_exists(const QString& path);
-bool create_folder(const QString& path);                    // also creates missing parents
+bool create_folder(const QString& path);  // also creates missing parents
 // Appends one line (with CR LF) and closes the file; creates the file. Raises RuntimeError when
 // the file cannot be written.
 void append_line(const QString& path, const QString& line);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -27,6 +29,19 @@ std::function<void(const QString&)>& browser_fn() {
     return f;
 }
 
+// Ends a nested loop when the widget it watches is hidden.
+class HideWatcher : public QObject {
+  public:
+    explicit HideWatcher(QEventLoop* loop) : loop_(loop) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) loop_->quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QEventLoop* loop_;
+};
+
 bool any_window_open() {
     if (!qApp) return false;
     const auto windows = QApplication::topLevelWidgets();
@@ -37,8 +52,12 @@ bool any_window_open() {
 }
 }  // namespace
 
-QDateTime now() { return clock_fn() ? clock_fn()() : QDateTime::currentDateTime(); }
-void set_clock(std::function<QDateTime()> clock) { clock_fn() = std::move(clock); }
+QDateTime now() {
+    return clock_fn() ? clock_fn()() : QDateTime::currentDateTime();
+}
+void set_clock(std::function<QDateTime()> clock) {
+    clock_fn() = std::move(clock);
+}
 
 ManualClock::ManualClock(QDateTime start) : now_(std::move(start)) {}
 ManualClock::~ManualClock() {
@@ -61,7 +80,9 @@ bool pump_events() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return any_window_open();
 }
-void set_pump_hook(std::function<bool()> hook) { pump_fn() = std::move(hook); }
+void set_pump_hook(std::function<bool()> hook) {
+    pump_fn() = std::move(hook);
+}
 
 void show_modal(QWidget* dialog, QWidget* owner) {
     if (modal_fn()) {
@@ -73,14 +94,21 @@ void show_modal(QWidget* dialog, QWidget* owner) {
         dialog->setParent(owner, flags | Qt::Dialog);
     }
     dialog->setWindowModality(Qt::ApplicationModal);
+    // A nested loop that sleeps until the dialog hides itself (its own unload code does so) or
+    // is destroyed; it wakes only for events, never polls.
+    QEventLoop loop;
+    HideWatcher watcher(&loop);
+    const QPointer<QWidget> guard(dialog);
+    dialog->installEventFilter(&watcher);
+    const QMetaObject::Connection gone =
+        QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
-    // A nested loop that runs until the dialog hides itself (its own unload code does so).
-    QEventLoop loop;
-    while (dialog->isVisible()) {
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    // A spontaneous hide (the window minimised) wakes the loop too; only a real hide ends it.
+    while (guard && guard->isVisible()) loop.exec();
+    QObject::disconnect(gone);
+    if (guard) guard->removeEventFilter(&watcher);
 }
 void set_modal_handler(std::function<void(QWidget*, QWidget*)> handler) {
     modal_fn() = std::move(handler);
@@ -95,6 +123,8 @@ void open_browser(const QString& address) {
     if (a.startsWith('"') && a.endsWith('"') && a.size() >= 2) a = a.mid(1, a.size() - 2);
     QDesktopServices::openUrl(QUrl(a));
 }
-void set_browser_hook(std::function<void(const QString&)> hook) { browser_fn() = std::move(hook); }
+void set_browser_hook(std::function<void(const QString&)> hook) {
+    browser_fn() = std::move(hook);
+}
 
 }  // namespace platform

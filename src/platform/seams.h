@@ -17,7 +17,7 @@ void set_clock(std::function<QDateTime()> clock);  // empty function: back to th
 
 // A clock that moves only when told to; tests install it with install().
 class ManualClock {
-public:
+  public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 13), QTime(8, 0, 0)));
     ~ManualClock();  // uninstalls itself
     void install();
@@ -26,7 +26,7 @@ public:
     void advance_ms(qint64 ms) { now_ = now_.addMSecs(ms); }
     void advance_seconds(qint64 s) { now_ = now_.addSecs(s); }
 
-private:
+  private:
     QDateTime now_;
     bool installed_ = false;
 };

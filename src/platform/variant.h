@@ -10,12 +10,14 @@
 namespace platform {
 
 class Variant {
-public:
+  public:
     enum class Kind { Empty, Null, Integer, Double, Text, DateTime, Object };
 
     Variant() = default;  // empty
     Variant(int v) : kind_(Kind::Integer), int_(v) {}
-    Variant(int64_t v) : kind_(Kind::Integer), int_(v) {}
+    // Both spellings of a 64-bit integer (int64_t is one, qint64 may be the other).
+    Variant(long v) : kind_(Kind::Integer), int_(v) {}
+    Variant(long long v) : kind_(Kind::Integer), int_(v) {}
     Variant(double v) : kind_(Kind::Double), double_(v) {}
     Variant(bool v) : kind_(Kind::Integer), int_(v ? -1 : 0) {}  // true is -1
     Variant(const QString& v) : kind_(Kind::Text), text_(v) {}
@@ -37,11 +39,11 @@ public:
     bool is_numeric() const;  // a number, or a text that reads as one (blanks around allowed)
 
     // Conversions; each raises RuntimeError (type mismatch, overflow, invalid use of null).
-    QString to_text() const;       // empty gives "", null fails
-    int16_t to_int16() const;      // nearest, halves to even; fails outside -32768..32767
-    int32_t to_int32() const;      // same rules for 32 bits
+    QString to_text() const;   // empty gives "", null fails
+    int16_t to_int16() const;  // nearest, halves to even; fails outside -32768..32767
+    int32_t to_int32() const;  // same rules for 32 bits
     double to_double() const;
-    bool to_bool() const;          // non-zero number is true; "True"/"False" texts
+    bool to_bool() const;  // non-zero number is true; "True"/"False" texts
     QDateTime to_date_time() const;
     std::shared_ptr<void> object() const { return object_; }
 
@@ -50,7 +52,7 @@ public:
 
     bool operator==(const Variant& o) const;
 
-private:
+  private:
     Kind kind_ = Kind::Empty;
     int64_t int_ = 0;
     double double_ = 0;

@@ -8,7 +8,7 @@
 #include "platform/variant.h"
 
 class Employee {
-public:
+  public:
     Employee();  // runs Employee_Reset
 
     // True when the laboratory database accepts the password; fills or resets the record.
@@ -17,8 +17,8 @@ public:
     bool Login(const QString& vPassword);
     void Employee_Reset();
     void Employee_Refresh();
-    platform::ResultSet Employee_List(const platform::Variant& Emp_Num, const QString& whatDepartment,
-                                      bool includeDismissed);
+    platform::ResultSet Employee_List(const platform::Variant& Emp_Num,
+                                      const QString& whatDepartment, bool includeDismissed);
 
     platform::Variant Full_name = QString();
     int16_t Emp_Num = -1;
