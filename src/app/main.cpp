@@ -1,0 +1,74 @@
+// The station program. It runs in its station folder (the working directory): station.ini,
+// settings.txt, the images folder, the Results folder and the log files live there.
+//
+//   jxr-station [--station-dir DIR] [--windowed]
+//
+// --station-dir DIR  use DIR as the station folder (the program changes into it)
+// --windowed         show the login screen as a normal window instead of full-screen
+
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <cstring>
+
+#include "app/screens.h"
+#include "data/config.h"
+#include "shell/fonts.h"
+#include "shell/form_login.h"
+#include "shell/forms.h"
+#include "shell/screen_routines.h"
+
+namespace {
+
+struct Options {
+    QString station_dir;
+    bool windowed = false;
+    bool ok = true;
+    bool help = false;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--station-dir") == 0 && i + 1 < argc) {
+            o.station_dir = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--windowed") == 0) {
+            o.windowed = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            o.help = true;
+        } else if (std::strncmp(argv[i], "-platform", 9) != 0) {
+            std::fprintf(stderr, "jxr-station: unknown argument %s\n", argv[i]);
+            o.ok = false;
+        }
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const Options options = parse(argc, argv);
+    if (options.help || !options.ok) {
+        std::fprintf(stderr, "usage: jxr-station [--station-dir DIR] [--windowed]\n");
+        return options.ok ? 0 : 2;
+    }
+    if (!options.station_dir.isEmpty() && !QDir::setCurrent(options.station_dir)) {
+        std::fprintf(stderr, "jxr-station: cannot use %s as the station folder\n",
+                     options.station_dir.toLocal8Bit().constData());
+        return 2;
+    }
+
+    shell::register_font_substitutes();
+    station_config() = load_station_config(QDir::currentPath());
+    install_alert_presenter();
+    register_station_screens();
+
+    // The login screen is the start-up window: its load sets the connection string, the colours
+    // and the status word.
+    forms().Login().show_full_screen(options.windowed);
+    const int code = app.exec();
+    // Windows go before the application object does; no screen's unload code runs here.
+    forms().release_all();
+    return code;
+}
