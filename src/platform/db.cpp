@@ -135,7 +135,21 @@ QString mask_connection_secrets(const QString& text, const QString& connection_s
     const QMap<QString, QString> parts = parse_connection_string(connection_string);
     for (const char* key : {"PWD", "PASSWORD"}) {
         const QString secret = parts.value(key);
-        if (!secret.isEmpty()) out.replace(secret, "***");
+        if (secret.isEmpty()) continue;
+        // Only where it stands as a word of its own: a short password must not mangle the
+        // words of the message that merely contain its letters.
+        const auto is_word = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
+        for (qsizetype at = out.indexOf(secret); at >= 0; at = out.indexOf(secret, at)) {
+            const qsizetype end = at + secret.size();
+            const bool starts = at == 0 || !is_word(out[at - 1]) || !is_word(secret.front());
+            const bool ends = end == out.size() || !is_word(out[end]) || !is_word(secret.back());
+            if (starts && ends) {
+                out.replace(at, secret.size(), "***");
+                at += 3;
+            } else {
+                at += 1;
+            }
+        }
     }
     return out;
 }

@@ -129,6 +129,11 @@ TEST(ConnectionString, SecretsAreMasked) {
     EXPECT_EQ(platform::mask_connection_secrets("login with rb5172kx refused", cs),
               "login with *** refused");
     EXPECT_EQ(platform::mask_connection_secrets("plain text", cs), "plain text");
+    // A short password is masked where it stands alone, not inside other words.
+    const QString short_pw = "DSN=Lab;PWD=p";
+    EXPECT_EQ(platform::mask_connection_secrets("Password p expired", short_pw),
+              "Password *** expired");
+    EXPECT_EQ(platform::mask_connection_secrets("pwd=p;", short_pw), "pwd=***;");
 }
 
 TEST(Engines, TheConnectionStringChoosesTheEngine) {
