@@ -55,6 +55,7 @@ Form_KeyInput::Form_KeyInput(QWidget* parent) : QWidget(parent) {
     txt_Input = new QLineEdit(this);
     shell::set_twips_geometry(txt_Input, box(shell::kInputBox));
     txt_Input->setFrame(false);
+    txt_Input->setTextMargins(12, 0, 12, 0);
     txt_Input->installEventFilter(this);
 
     for (const shell::KeySpec& k : shell::keypad_layout()) {

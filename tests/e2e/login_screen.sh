@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The station's login screen in a real X window: it must come up full-screen, open the keypad on
+# "Login", close the keypad on a tap of its Cancel key and end with exit code 0 on "Exit".
+# Screenshots: <out>/login.png and <out>/keypad.png.
+#
+#   login_screen.sh JXR_STATION JXR_PICTURES OUT_DIR
+set -euo pipefail
+
+station_bin=$1
+pictures_bin=$2
+out=$3
+width=1280
+height=1024
+
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid=""
+station_pid=""
+cleanup() {
+  [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A virtual screen on a free display number (Xvfb picks it and writes it to fd 3).
+Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+
+# A station folder of its own: config, drawn pictures, no database needed for these checks.
+mkdir -p "$work/station"
+printf '[serial]\nport1=sim\n' >"$work/station/station.ini"
+"$pictures_bin" "$work/station/images" >/dev/null
+
+"$station_bin" --station-dir "$work/station" >"$work/station.log" 2>&1 &
+station_pid=$!
+
+# Waits until a visible window with that name exists; prints its id.
+wait_window() {
+  local name=$1 id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$station_pid" 2>/dev/null || fail "the station ended early: $(cat "$work/station.log")"
+    sleep 0.05
+  done
+  return 1
+}
+# Prints "x y w h" of a window.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+    /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+login=$(wait_window "JXR Station") || fail "no login screen"
+sleep 0.3  # let the first frame be painted
+read -r x y w h < <(geometry "$login")
+[ "$x $y $w $h" = "0 0 $width $height" ] || fail "login screen is not full-screen: $x $y $w $h"
+import -window root "$out/login.png"
+
+# The splash picture is centred; "Login" and "Exit" sit side by side on its top edge, centred on
+# the screen with 10 px between them.
+read -r sw sh < <(identify -format '%w %h\n' "$work/station/images/splash.jpg")
+button_y=$(( (height - sh) / 2 + 20 ))
+xdotool mousemove $(( width / 2 - 60 )) $button_y click 1
+keypad=$(wait_window "Keypad") || fail "Login did not open the keypad"
+sleep 0.3
+read -r kx ky kw kh < <(geometry "$keypad")
+[ "$kw $kh" = "897 566" ] || fail "keypad is $kw x $kh"
+c=$(( kx + kw / 2 - width / 2 )); [ "${c#-}" -le 1 ] || fail "keypad not centred: x=$kx"
+xdotool type --delay 20 "ab1"
+import -window root "$out/keypad.png"
+
+# Tap the drawn Cancel key (left 480, top 7150, 1935 x 855 twips: centre at 96, 505 pixels).
+xdotool mousemove $(( kx + 96 )) $(( ky + 505 )) click 1
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Keypad$' >/dev/null 2>&1 || break
+  sleep 0.05
+done
+if xdotool search --onlyvisible --name '^Keypad$' >/dev/null 2>&1; then fail "Cancel did not close the keypad"; fi
+
+xdotool mousemove $(( width / 2 + 60 )) $button_y click 1
+for _ in $(seq 100); do
+  kill -0 "$station_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 "$station_pid" 2>/dev/null; then fail "Exit did not end the program"; fi
+rc=0
+wait "$station_pid" || rc=$?
+station_pid=""
+[ "$rc" -eq 0 ] || fail "exit code $rc: $(cat "$work/station.log")"
+echo "login screen full-screen, keypad opened and cancelled, exit code 0; screenshots in $out"
