@@ -1,0 +1,5 @@
+#include "procedures.h"
+
+namespace labdb::procs {
+void add_result_procedures(std::map<std::string, Procedure>&) {}
+}  // namespace labdb::procs
