@@ -1,6 +1,8 @@
 #include "shell/dialog_common.h"
 
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -23,6 +25,12 @@ void centre_on_screen(QWidget* window, QWidget* owner) {
 void make_dialog_window(QWidget* window) {
     window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     window->setFocusPolicy(Qt::StrongFocus);
+}
+
+void round_window_corners(QWidget* window, int radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, window->width(), window->height()), radius, radius);
+    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 }  // namespace shell

@@ -12,4 +12,7 @@ QString display_text(const QString& message);
 void centre_on_screen(QWidget* window, QWidget* owner);
 // Frameless dialog window flags.
 void make_dialog_window(QWidget* window);
+// Clips a window to a rounded rectangle of its size, so the black corners of its drawn picture do
+// not show over the screen behind it.
+void round_window_corners(QWidget* window, int radius);
 }  // namespace shell

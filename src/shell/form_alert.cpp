@@ -13,6 +13,7 @@ Form_Alert::Form_Alert(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Message");
     const shell::AlertLayout layout;
     setFixedSize(layout.size);
+    shell::round_window_corners(this, 16);
     img_Background = new QLabel(this);
     img_Background->setGeometry(0, 0, layout.size.width(), layout.size.height());
     img_Background->setPixmap(shell::load_picture(shell::kAlertPicture));

@@ -23,6 +23,7 @@ Form_AlertYesNo::Form_AlertYesNo(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Question");
     const shell::AlertYesNoLayout layout;
     setFixedSize(layout.size);
+    shell::round_window_corners(this, 16);
     img_Background = new QLabel(this);
     img_Background->setGeometry(0, 0, layout.size.width(), layout.size.height());
     img_Background->setPixmap(shell::load_picture(shell::kAlertYesNoPicture));

@@ -98,6 +98,7 @@ void Form_KeyInput::Form_Load() {
     shell::set_twips_geometry(
         this, shell::TwipsRect{shell::twips_left(this), shell::twips_top(this),
                                shell::twips_width(img_KeyPad), shell::twips_height(img_KeyPad)});
+    shell::round_window_corners(this, 18);
 
     QFont f("Arial");
     f.setPointSize(30);

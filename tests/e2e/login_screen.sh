@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The station's login screen in a real X window: it must come up full-screen, open the keypad on
 # "Login", close the keypad on a tap of its Cancel key and end with exit code 0 on "Exit".
-# Screenshots: <out>/login.png and <out>/keypad.png.
+# Screenshots: <out>/login.png and <out>/keypad.png. Given the labdb tool, a second run logs in
+# against a demo database: a wrong password brings the alert (<out>/alert.png), the right one the
+# working screens (<out>/header.png), and the header's login picture puts the station to sleep.
 #
-#   login_screen.sh JXR_STATION JXR_PICTURES OUT_DIR
+#   login_screen.sh JXR_STATION JXR_PICTURES OUT_DIR [LABDB_TOOL]
 set -euo pipefail
 
 station_bin=$1
 pictures_bin=$2
 out=$3
+labdb_bin=${4:-}
 width=1280
 height=1024
 
@@ -103,4 +106,44 @@ rc=0
 wait "$station_pid" || rc=$?
 station_pid=""
 [ "$rc" -eq 0 ] || fail "exit code $rc: $(cat "$work/station.log")"
-echo "login screen full-screen, keypad opened and cancelled, exit code 0; screenshots in $out"
+echo "login screen full-screen, keypad opened and cancelled, exit code 0"
+
+if [ -z "$labdb_bin" ] || [ ! -x "$labdb_bin" ]; then
+  echo "no labdb tool: login run skipped; screenshots in $out"
+  exit 0
+fi
+
+mkdir -p "$work/station2"
+printf '[database]\nlabdb=labdb.sqlite\n[serial]\nport1=sim\n' >"$work/station2/station.ini"
+"$pictures_bin" "$work/station2/images" >/dev/null
+"$labdb_bin" --db "$work/station2/labdb.sqlite" init --demo >/dev/null
+"$station_bin" --station-dir "$work/station2" >"$work/station.log" 2>&1 &
+station_pid=$!
+wait_window "JXR Station" >/dev/null || fail "no login screen"
+sleep 0.3
+xdotool mousemove $(( width / 2 - 60 )) $button_y click 1
+wait_window "Keypad" >/dev/null || fail "Login did not open the keypad"
+xdotool type --delay 20 "not-the-password"
+xdotool key Return
+wait_window "Message" >/dev/null || fail "a wrong password brought no message"
+sleep 0.3
+import -window root "$out/alert.png"
+xdotool key Return
+wait_window "Keypad" >/dev/null || fail "the keypad did not open again after the message"
+sleep 0.2
+xdotool type --delay 20 "pq-demo-1"
+xdotool key Return
+header=$(wait_window "Header") || fail "no header after a good password"
+sleep 0.5
+read -r hx hy hw hh < <(geometry "$header")
+[ "$hx $hy $hw" = "0 0 $width" ] || fail "header is not across the top: $hx $hy $hw $hh"
+if xdotool search --onlyvisible --name '^JXR Station$' >/dev/null 2>&1; then fail "login screen still shown"; fi
+import -window root "$out/header.png"
+
+# The header's login picture (960 twips square at 240, 240) sleeps at once, unless a working
+# screen has a question open.
+if ! xdotool search --onlyvisible --name '^(Question|Message)$' >/dev/null 2>&1; then
+  xdotool mousemove 48 48 click 1
+  wait_window "JXR Station" >/dev/null || fail "the header's login picture did not hibernate"
+fi
+echo "wrong password alerted, good password brought up the header; screenshots in $out"
