@@ -102,8 +102,9 @@ class DemoBuilder {
     // A stored result for a finished run, saved by technician 1001.
     void result(int64_t lab_id, const std::string& group, int run, const std::string& status,
                 const std::string& day) {
-        std::string at =
-            day + " 10:" + (run < 10 ? "0" : "") + std::to_string(run * 7 % 60) + ":00";
+        char at_buf[40];
+        std::snprintf(at_buf, sizeof at_buf, "%s 10:%02d:00", day.c_str(), run * 7 % 60);
+        std::string at = at_buf;
         std::string completed = status == "DONE" ? at : "";
         if (group == "PQ") {
             c_.prepare(
