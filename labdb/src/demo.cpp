@@ -301,7 +301,7 @@ void load_demo(sql::Connection& c) {
 
     std::vector<Position> kf;
     for (int p = 1; p <= 8; ++p) {
-        Position x = ready(p, p == 2 ? "RUSH" : "NORMAL");
+        Position x = ready(p, p == 5 ? "RUSH" : "NORMAL");
         x.desired_weight = "0.50";
         if (p <= 3) x.weight = "0.512";
         kf.push_back(x);

@@ -140,6 +140,12 @@ Stmt& Stmt::bind_null(int index) {
     return bind(index, Value());
 }
 
+Stmt& Stmt::bind(const char* name, const Value& v) {
+    int index = sqlite3_bind_parameter_index(stmt_, name);
+    if (index > 0) bind(index, v);
+    return *this;
+}
+
 bool Stmt::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;

@@ -81,6 +81,8 @@ class Stmt {
     Stmt& bind(int index, const std::string& v);
     Stmt& bind(int index, const char* v) { return bind(index, std::string(v)); }
     Stmt& bind_null(int index);
+    // Binds a named parameter (":name"); a name the statement does not use is ignored.
+    Stmt& bind(const char* name, const Value& v);
     template <typename... Args>
     Stmt& bind_all(const Args&... args) {
         int i = 0;
