@@ -2,9 +2,11 @@
 #include "shell/employee.h"
 
 #include <gtest/gtest.h>
+#include <labdb/admin.h>
 
 #include "data/fake_db.h"
 #include "data/globals.h"
+#include "data/labdb_fixture.h"
 #include "data/messages.h"
 #include "platform/errors.h"
 
@@ -254,4 +256,143 @@ TEST(EmployeeSingleton, OneRecordForTheRun) {
     reset_employee_for_tests();
     EXPECT_EQ(the_Employee().Station, "");
     EXPECT_EQ(the_Employee().Emp_Num, -1);
+}
+
+// ---- Through the embedded laboratory database ---------------------------------------------
+
+namespace {
+
+class EmployeeLab : public testdb::LabdbFixture {
+  protected:
+    void add(int64_t num, const std::string& first, const std::string& last,
+             const std::string& password) {
+        labdb::admin::Employee e;
+        e.emp_num = num;
+        e.first_name = first;
+        e.last_name = last;
+        e.func_group = "OIL";
+        e.job_desc = "Laboratory Technician";
+        e.tuv_func = "TECH";
+        labdb::admin::add_employee(db_path.toStdString(), e, password);
+    }
+    QStringList names(platform::ResultSet rs) {
+        QStringList out;
+        for (; !rs.eof(); rs.move_next()) out << rs.field("full_name").to_text();
+        return out;
+    }
+    Employee emp;
+};
+
+}  // namespace
+
+TEST_F(EmployeeLab, AcceptedPasswordFillsTheRecord) {
+    EXPECT_TRUE(emp.Login("pq-demo-1"));
+    EXPECT_EQ(emp.Emp_Num, 1001);
+    EXPECT_EQ(emp.Full_name.to_text(), "Maria Lopez");
+    EXPECT_EQ(emp.First_Name, "Maria");
+    EXPECT_EQ(emp.Last_Name, "Lopez");
+    EXPECT_EQ(emp.Department, "TECH");
+    EXPECT_FALSE(emp.isAdmin);
+    EXPECT_EQ(emp.Password, "pq-demo-1");
+    EXPECT_TRUE(alerts.isEmpty());
+
+    EXPECT_TRUE(emp.Login("pq-admin-1"));
+    EXPECT_EQ(emp.Emp_Num, 1003);
+    EXPECT_TRUE(emp.isAdmin);
+}
+
+TEST_F(EmployeeLab, TheCallTextReachesTheDatabaseWithThePasswordMaskedInTheTrace) {
+    emp.Login("pq-demo-2   ");
+    const auto t = trace();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].sql,
+              "exec lab.dbo.validate_password @source = 'Tuv', @UserPassword = '****', "
+              "@labcode = 'VELTRA'");
+    EXPECT_TRUE(t[0].ok);
+    EXPECT_EQ(emp.Emp_Num, 1002);  // trailing blanks were not sent
+}
+
+TEST_F(EmployeeLab, RejectedAndDismissedPasswordsResetTheRecord) {
+    ASSERT_TRUE(emp.Login("pq-demo-1"));
+    emp.Station = "JXR";
+    EXPECT_FALSE(emp.Login("not-a-password"));
+    EXPECT_EQ(emp.Emp_Num, -1);
+    EXPECT_EQ(emp.Full_name.to_text(), "");
+    EXPECT_EQ(emp.Station, "JXR");
+    EXPECT_FALSE(emp.Login("pq-gone-1"));   // dismissed
+    EXPECT_FALSE(emp.Login(" pq-demo-1"));  // a leading blank is part of the password
+    EXPECT_EQ(emp.Emp_Num, -1);
+}
+
+TEST_F(EmployeeLab, TheLaboratoryCodeDecides) {
+    emp.Lab_Code = "NORDAL";
+    EXPECT_TRUE(emp.Login("pq-demo-1"));
+    EXPECT_EQ(emp.Emp_Num, 2001);
+}
+
+TEST_F(EmployeeLab, PasswordsWithQuotesAndBlanksWorkEndToEnd) {
+    add(1101, "Sean", "O'Neill", "it's mine");
+    add(1102, "  Kim ", " Park  ", "  lead");
+    add(1103, "Robert'); drop", "Tables", "x' or '1'='1");
+
+    EXPECT_TRUE(emp.Login("it's mine"));
+    EXPECT_EQ(emp.Emp_Num, 1101);
+    EXPECT_EQ(emp.Full_name.to_text(), "Sean O'Neill");
+
+    EXPECT_TRUE(emp.Login("  lead  "));
+    EXPECT_EQ(emp.Emp_Num, 1102);
+    EXPECT_EQ(emp.Full_name.to_text(), "Kim Park");
+    EXPECT_EQ(emp.First_Name, "  Kim ");
+    EXPECT_EQ(emp.Last_Name, " Park  ");
+    EXPECT_EQ(emp.Password, "  lead  ");
+
+    // A quote cannot turn the password into a condition that is always true.
+    EXPECT_FALSE(emp.Login("' or '1'='1"));
+    EXPECT_TRUE(emp.Login("x' or '1'='1"));
+    EXPECT_EQ(emp.Emp_Num, 1103);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(EmployeeLab, ADatabaseThatIsDownRaisesAndKeepsTheRecord) {
+    ASSERT_TRUE(emp.Login("pq-demo-1"));
+    const QString good = g().Conn_String;
+    g().Conn_String = "LABDB=" + dir.filePath("moved-away.sqlite");
+    try {
+        emp.Login("pq-demo-2");
+        FAIL() << "no error";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.description(), "The laboratory database cannot be reached.");
+    }
+    EXPECT_EQ(emp.Emp_Num, 1001);
+    EXPECT_EQ(emp.Full_name.to_text(), "Maria Lopez");
+
+    // The link breaks during the check: the same, not a wrong password.
+    g().Conn_String = good;
+    add_fault(labdb::FaultKind::broken, "validate_password", 1);
+    EXPECT_THROW(emp.Login("pq-demo-2"), platform::RuntimeError);
+    EXPECT_EQ(emp.Emp_Num, 1001);
+
+    // Time-outs are retried; five of them end as a failed check.
+    add_fault(labdb::FaultKind::timeout, "validate_password", 5);
+    EXPECT_THROW(emp.Login("pq-demo-2"), platform::RuntimeError);
+    EXPECT_EQ(emp.Emp_Num, 1001);
+    add_fault(labdb::FaultKind::timeout, "validate_password", 2);
+    EXPECT_TRUE(emp.Login("pq-demo-2"));
+    EXPECT_EQ(emp.Emp_Num, 1002);
+}
+
+TEST_F(EmployeeLab, EmployeeListsRunAndSelectAsDescribed) {
+    EXPECT_EQ(names(emp.Employee_List(platform::Variant(), "", false)),
+              (QStringList{"Anna Schmidt", "Maria Lopez", "Tom Becker", "Lena Novak"}));
+    EXPECT_EQ(
+        names(emp.Employee_List(platform::Variant(), "", true)),
+        (QStringList{"Anna Schmidt", "Maria Lopez", "Paul Weber", "Tom Becker", "Lena Novak"}));
+    // A department: its people and their supervisors.
+    EXPECT_EQ(names(emp.Employee_List(platform::Variant(), "WEAR", false)),
+              (QStringList{"Anna Schmidt", "Lena Novak"}));
+    EXPECT_EQ(names(emp.Employee_List(platform::Variant(), "OIL", true)),
+              (QStringList{"Anna Schmidt", "Maria Lopez", "Paul Weber", "Tom Becker"}));
+    EXPECT_EQ(names(emp.Employee_List(platform::Variant(), "OIL", false)),
+              (QStringList{"Anna Schmidt", "Maria Lopez", "Tom Becker"}));
+    EXPECT_TRUE(alerts.isEmpty());
 }
