@@ -164,9 +164,24 @@ struct SeenDialog {
     QString status;  // Station_Status while it was open
 };
 
+// The offscreen platform warns about window operations it cannot do (raise, masks); those say
+// nothing about the screens, so they are kept out of the test output.
+inline void quiet_offscreen_warnings() {
+    static QtMessageHandler previous = nullptr;
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+            if (msg.startsWith("This plugin does not support")) return;
+            if (previous) previous(type, ctx, msg);
+        });
+}
+
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        quiet_offscreen_warnings();
         reset_globals_for_tests();
         reset_employee_for_tests();
         reset_forms_for_tests();
