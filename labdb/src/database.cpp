@@ -2,6 +2,7 @@
 // handling, error entries and the statement trace.
 #include "labdb/database.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -300,6 +301,30 @@ class Engine final : public Database {
                 throw StatementError(201, "42000",
                                      "Procedure or function '" + o.name + "' expects parameter '@" +
                                          p.params[i].name + "', which was not supplied.");
+            }
+        }
+        // Arguments of int parameters are converted as the server converts them on binding: a
+        // text must hold a whole number (blank: 0), a real number loses its fraction.
+        for (size_t i = 0; i < p.params.size(); ++i) {
+            if (!p.params[i].integer) continue;
+            Value& v = values[i];
+            if (auto* d = std::get_if<double>(&v)) {
+                if (!(*d > -9.2e18 && *d < 9.2e18))
+                    throw StatementError(
+                        8115, "22003",
+                        "Arithmetic overflow error converting numeric to data type int.");
+                v = Value(static_cast<int64_t>(*d));
+            } else if (auto* t = std::get_if<std::string>(&v)) {
+                std::string s = text::trim(*t);
+                int64_t n = 0;
+                const char* b = s.data();
+                const char* e = s.data() + s.size();
+                if (b != e && *b == '+') ++b;
+                auto [ptr, ec] = std::from_chars(b, e, n);
+                if (!s.empty() && (ec != std::errc() || ptr != e || b == e))
+                    throw StatementError(8114, "22018",
+                                         "Error converting data type varchar to int.");
+                v = Value(s.empty() ? int64_t{0} : n);
             }
         }
         Outcome out;

@@ -19,6 +19,7 @@ namespace labdb::procs {
 struct Param {
     std::string name;               // without "@", as the server declares it
     std::optional<Value> default_;  // nullopt: the caller must pass it
+    bool integer = false;           // an int parameter: arguments are converted when bound
 };
 
 class Context {

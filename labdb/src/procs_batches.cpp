@@ -233,11 +233,13 @@ void close_batch(Context& c) {
 
 void add_batch_procedures(std::map<std::string, Procedure>& r) {
     const Value null;
-    r["labrack_get_batch_samples"] = {
-        {{"batch_id", null}, {"lab_code", null}, {"instrument_id", null}, {"test_group", null}},
-        &get_batch_samples,
-        false};
-    r["labrack_set_batch_samples"] = {{{"batch_id", null},
+    r["labrack_get_batch_samples"] = {{{"batch_id", null, true},
+                                       {"lab_code", null},
+                                       {"instrument_id", null},
+                                       {"test_group", null}},
+                                      &get_batch_samples,
+                                      false};
+    r["labrack_set_batch_samples"] = {{{"batch_id", null, true},
                                        {"batch_name", null},
                                        {"sample_id", std::nullopt},
                                        {"sample_type", std::nullopt},
@@ -249,9 +251,11 @@ void add_batch_procedures(std::map<std::string, Procedure>& r) {
                                       &set_batch_samples,
                                       true};
     r["labrack_set_batch_sample_del"] = {
-        {{"batch_id", std::nullopt}, {"position", std::nullopt}}, &delete_batch_sample, true};
+        {{"batch_id", std::nullopt, true}, {"position", std::nullopt, true}},
+        &delete_batch_sample,
+        true};
     r["labrack_set_batch_closed"] = {
-        {{"batch_id", std::nullopt}, {"file_name", std::nullopt}, {"completedBy", null}},
+        {{"batch_id", std::nullopt, true}, {"file_name", std::nullopt}, {"completedBy", null}},
         &close_batch,
         true};
 }

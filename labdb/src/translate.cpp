@@ -121,6 +121,10 @@ class Translator {
                 if (s.order_by[i].descending) sql_ += " DESC";
             }
         }
+        if (!wrap_cores && s.cores[0].top) {
+            sql_ += " LIMIT ";
+            expr(*s.cores[0].top);
+        }
     }
 
     void update(const UpdateStmt& u) {
@@ -184,11 +188,13 @@ class Translator {
             sql_ += " WHERE ";
             expr(*c.where);
         }
-        if (c.top) {
+        // TOP of a select inside a union limits that select; a lone select's TOP goes after its
+        // ORDER BY (see select()).
+        if (wrap && c.top) {
             sql_ += " LIMIT ";
             expr(*c.top);
+            sql_ += ")";
         }
-        if (wrap && c.top) sql_ += ")";
     }
 
     void table(const TableRef& t) {

@@ -158,7 +158,7 @@ TEST_F(RackTest, AcquisitionRefusals) {
             "@station = 'JXR', @action = 'GET'");
     EXPECT_FALSE(text_id.ok);
     ASSERT_FALSE(text_id.errors.empty());
-    EXPECT_EQ(text_id.errors[0].number, 245);
+    EXPECT_EQ(text_id.errors[0].number, 8114);
 }
 
 TEST_F(RackTest, PriorityWordsForWhichRacksAreOutstanding) {
