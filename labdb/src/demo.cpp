@@ -333,6 +333,8 @@ INSERT INTO labrack_instrument_batch_samples (BATCH_ID, POSITION, SAMPLE_ID, SAM
     JOIN lab_samples s ON s.LAB_ID = p.LAB_ID
     JOIN lab_lab_tracking t ON t.LAB_ID = s.LAB_ID AND t.TEST_GROUP = 'KF'
     WHERE r.RACK_DESC = 'KF-0401' AND p.POSITION <= 3;
+INSERT INTO labrack_instrument_batch_samples (BATCH_ID, POSITION, SAMPLE_ID, SAMPLE_TYPE, WEIGHT, EMP_NUM)
+    VALUES (500, 1, 'KF-STD', 'STD', '0.250', 1002), (500, 2, '07310050', 'SAMPLE', '0.498', 1002);
 )SQL");
     c.exec(
         "INSERT INTO labdb_meta (key, value) VALUES ('demo_loaded', datetime('now','localtime'))");
