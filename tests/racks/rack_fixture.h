@@ -1,6 +1,5 @@
 #pragma once
-// Shared set-up of the rack tests: fresh program-wide state, a logged-in technician at the JXR
-// station, a manual clock, recorded alerts and the database double.
+// Shared set-up of the rack and result-record tests.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,9 @@ inline void PrintTo(const Variant& v, std::ostream* os) {
 }
 }  // namespace platform
 
-class RackFixture : public ::testing::Test {
+// Fresh program-wide state, a logged-in technician at the JXR station, a manual clock and
+// recorded alerts.
+class StationFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_globals_for_tests();
@@ -56,8 +57,13 @@ class RackFixture : public ::testing::Test {
     }
 
     platform::ManualClock clock;
-    fakedb::FakeLabDb db;
     QStringList alerts;
+};
+
+// The same with the database double answering every call.
+class RackFixture : public StationFixture {
+  protected:
+    fakedb::FakeLabDb db;
 };
 
 // One row of labrack.dbo.outstanding_rackTests, with ordinary values that tests override.
