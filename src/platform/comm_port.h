@@ -1,0 +1,63 @@
+#pragma once
+// The serial control the instrument station talks through: the operations of a classic serial
+// communications control (port number, settings string, text input mode, read length, thresholds,
+// open/close, write, receive notification, break). Receive notifications arrive through the event
+// loop, never from another thread.
+//
+// Which line stands behind port number N is an installation value: the resolver installed with
+// set_serial_device_resolver maps N to a device path (/dev/ttyUSB0, a pty) or to "sim", the
+// instrument simulator running in process. Without a resolver N is /dev/ttyS<N-1>.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// Notification kinds delivered to the receive handler.
+constexpr int16_t kCommEventReceive = 2;
+
+class CommPort {
+public:
+    virtual ~CommPort() = default;
+
+    virtual void set_CommPort(int16_t port) = 0;
+    virtual int16_t CommPort() const = 0;
+    virtual void set_Settings(const QString& settings) = 0;  // "9600,n,8,1"
+    virtual void set_InputModeText() = 0;
+    virtual void set_InputLen(int16_t n) = 0;   // characters per Input(); 0 = all available
+    virtual void set_RThreshold(int16_t n) = 0; // receive notification after n characters; 0 = none
+    virtual void set_SThreshold(int16_t n) = 0;
+    // Opens or closes the line. Opening raises RuntimeError when the device cannot be opened or
+    // is already open, as the station expects of the control.
+    virtual void set_PortOpen(bool open) = 0;
+    virtual bool PortOpen() const = 0;
+    virtual void Output(const QString& text) = 0;  // 8-bit characters; raises when not open
+    virtual QString Input() = 0;                   // up to InputLen characters received so far
+    virtual int16_t CommEvent() const = 0;         // kind of the notification being handled
+    virtual void set_Break(bool on) = 0;
+
+    // The receive handler (the station's MSComm1_OnComm), called from the event loop.
+    void set_on_comm(std::function<void()> handler) { on_comm_ = std::move(handler); }
+
+protected:
+    void notify() {
+        if (on_comm_) on_comm_();
+    }
+
+private:
+    std::function<void()> on_comm_;
+};
+
+// The serial control the station uses: it opens the device that port number resolves to, or the
+// in-process simulator for "sim".
+std::unique_ptr<CommPort> make_comm_port();
+
+void set_serial_device_resolver(std::function<QString(int16_t port)> resolver);
+QString serial_device_for_port(int16_t port);
+
+// Tests: the next make_comm_port() calls use this factory (empty function: the real one).
+void set_comm_port_factory(std::function<std::unique_ptr<CommPort>()> factory);
+
+}  // namespace platform
