@@ -1,0 +1,48 @@
+// Fuzz target: any text through the tokenizer, the parser, the translation to SQLite and the
+// trace's password masking. Every input must end in a statement or a syntax error; nothing may
+// crash, hang or read out of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "ast.h"
+#include "lexer.h"
+#include "statement_error.h"
+#include "trace.h"
+#include "translate.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string sql(reinterpret_cast<const char*>(data), size);
+    labdb::front::Catalog catalog;
+    catalog.objects = {"sop_documents", "korvo_view_employees", "lab_lab_tracking",
+                       "lab_testgroup_kf", "labrack_instrument_batch_log"};
+    try {
+        labdb::front::Statement st = labdb::front::parse(sql);
+        if (auto* s = std::get_if<labdb::front::SelectStmt>(&st))
+            labdb::front::translate_select(*s, catalog);
+        if (auto* u = std::get_if<labdb::front::UpdateStmt>(&st))
+            labdb::front::translate_update(*u, catalog);
+    } catch (const labdb::front::SyntaxError&) {
+    } catch (const labdb::StatementError&) {
+    }
+    std::string masked = labdb::trace::mask_secrets(sql);
+    (void)masked;
+    return 0;
+}
+
+#ifdef LABDB_FUZZ_REPLAY_MAIN
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string s = ss.str();
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+        std::cout << argv[i] << ": ok\n";
+    }
+    return 0;
+}
+#endif
