@@ -58,7 +58,7 @@ Form_KeyInput::Form_KeyInput(QWidget* parent) : QWidget(parent) {
     txt_Input->setTextMargins(12, 0, 12, 0);
     txt_Input->installEventFilter(this);
 
-    for (const shell::KeySpec& k : shell::keypad_layout()) {
+    for (const shell::KeyPlace& k : shell::keypad_layout()) {
         auto* key = new shell::TapLabel(this);
         shell::set_twips_geometry(key, shell::TwipsRect{k.left, k.top, k.width, k.height});
         key->Tag = k.tag;

@@ -27,7 +27,7 @@ QString key_caption(const QString& tag) {
     return tag;
 }
 
-std::vector<KeySpec> build() {
+std::vector<KeyPlace> build() {
     const QList<QStringList> rows = {
         {"`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "+"},
         {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "CMD_DELETE"},
@@ -35,12 +35,12 @@ std::vector<KeySpec> build() {
         {"Z", "X", "C", "V", "B", "N", "M", ",", ".", "?", "CMD_CAPS"},
         {"CMD_CANCEL", "CMD_ALT", "CMD_SPACE", "(", ")", "@", "CMD_ENTER"},
     };
-    std::vector<KeySpec> keys;
+    std::vector<KeyPlace> keys;
     int index = 0;
     for (int r = 0; r < rows.size(); ++r) {
         double left = kKeyRowLeft;
         for (int k = 0; k < rows[r].size(); ++k) {
-            KeySpec s;
+            KeyPlace s;
             s.index = index++;
             s.tag = rows[r][k];
             s.caption = key_caption(s.tag);
@@ -57,14 +57,14 @@ std::vector<KeySpec> build() {
 
 }  // namespace
 
-const std::vector<KeySpec>& keypad_layout() {
-    static const std::vector<KeySpec> keys = build();
+const std::vector<KeyPlace>& keypad_layout() {
+    static const std::vector<KeyPlace> keys = build();
     return keys;
 }
 
 double keypad_width_twips() {
     double right = 0;
-    for (const KeySpec& k : keypad_layout()) right = std::max(right, k.left + k.width);
+    for (const KeyPlace& k : keypad_layout()) right = std::max(right, k.left + k.width);
     return right + kKeyRowLeft;
 }
 

@@ -9,7 +9,7 @@
 
 namespace shell {
 
-struct KeySpec {
+struct KeyPlace {
     int index = 0;    // index of lbl_Key
     QString tag;      // the character typed, or a command word "CMD_..."
     QString caption;  // what the picture shows on the key
@@ -26,7 +26,7 @@ constexpr double kKeyRowLeft = 480;
 constexpr double kKeyRowTops[5] = {2920, 3990, 5040, 6090, 7150};
 
 // The 53 keys, indexes 0 to 52 in order.
-const std::vector<KeySpec>& keypad_layout();
+const std::vector<KeyPlace>& keypad_layout();
 
 // Size of the keypad picture, in twips.
 double keypad_width_twips();

@@ -123,7 +123,7 @@ QImage keypad() {
     p.setPen(QPen(QColor(20, 20, 20), 2));
     p.setBrush(QColor(74, 74, 74));
     p.drawRoundedRect(in, 8, 8);
-    for (const KeySpec& k : keypad_layout()) {
+    for (const KeyPlace& k : keypad_layout()) {
         const QRect r(static_cast<int>(k.left / tpp + 0.5), static_cast<int>(k.top / tpp + 0.5),
                       static_cast<int>(k.width / tpp + 0.5),
                       static_cast<int>(k.height / tpp + 0.5));

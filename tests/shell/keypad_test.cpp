@@ -39,7 +39,7 @@ TEST_F(KeypadTest, FiftyThreeKeysInFiveRowsAtTheirPlaces) {
         const QStringList tags = row_tags[r].split(' ');
         for (int k = 0; k < tags.size(); ++k, ++index) {
             SCOPED_TRACE(tags[k].toStdString());
-            const shell::KeySpec& s = keys[static_cast<size_t>(index)];
+            const shell::KeyPlace& s = keys[static_cast<size_t>(index)];
             EXPECT_EQ(s.index, index);
             EXPECT_EQ(s.tag, tags[k]);
             EXPECT_EQ(s.top, tops[r]);
@@ -57,7 +57,7 @@ TEST_F(KeypadTest, FiftyThreeKeysInFiveRowsAtTheirPlaces) {
     const QMap<QString, double> wide = {
         {"Q", 1365},          {"CMD_DELETE", 1365}, {"Z", 1365},        {"CMD_CAPS", 1335},
         {"CMD_CANCEL", 1935}, {"CMD_SPACE", 4035},  {"CMD_ENTER", 1935}};
-    for (const shell::KeySpec& s : keys) {
+    for (const shell::KeyPlace& s : keys) {
         EXPECT_EQ(s.width, wide.value(s.tag, 855)) << s.tag.toStdString();
     }
     // Ordinary neighbours are 1050 apart.
