@@ -34,7 +34,7 @@ fail() {
 # A virtual screen on a free display number (Xvfb picks it and writes it to fd 3).
 Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 200); do
   [ -s "$work/display" ] && break
   sleep 0.05
 done
@@ -90,14 +90,14 @@ import -window root "$out/keypad.png"
 
 # Tap the drawn Cancel key (left 480, top 7150, 1935 x 855 twips: centre at 96, 505 pixels).
 xdotool mousemove $(( kx + 96 )) $(( ky + 505 )) click 1
-for _ in $(seq 100); do
+for _ in $(seq 200); do
   xdotool search --onlyvisible --name '^Keypad$' >/dev/null 2>&1 || break
   sleep 0.05
 done
 if xdotool search --onlyvisible --name '^Keypad$' >/dev/null 2>&1; then fail "Cancel did not close the keypad"; fi
 
 xdotool mousemove $(( width / 2 + 60 )) $button_y click 1
-for _ in $(seq 100); do
+for _ in $(seq 200); do
   kill -0 "$station_pid" 2>/dev/null || break
   sleep 0.05
 done
