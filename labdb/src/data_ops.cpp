@@ -9,29 +9,34 @@
 
 namespace labdb::data {
 
-void store_password(sql::Connection& c, int64_t emp_num, const std::string& password) {
+void store_password(sql::Connection& c, int64_t emp_num, const std::string& password,
+                    bool check_unique) {
     if (password.empty()) throw std::runtime_error("The password must not be empty.");
     if (password.back() == ' ')
         throw std::runtime_error(
             "The password must not end with a blank (the station removes trailing blanks).");
-    // The password alone identifies a technician of a laboratory at login.
-    auto others = c.prepare(
-        "SELECT k.pw_hash FROM labdb_credentials k JOIN korvo_employees e ON e.emp_num = k.emp_num "
-        "WHERE e.dismissed = 'N' AND e.emp_num <> ?1 AND e.lab_code = "
-        "(SELECT lab_code FROM korvo_employees WHERE emp_num = ?1) COLLATE labdb_ci");
-    others.bind(1, emp_num);
-    while (others.step())
-        if (passwords::verify(others.column_text(0), password))
-            throw std::runtime_error(
-                "This password cannot be used: choose another one (passwords identify the "
-                "technician at login and must differ within a laboratory).");
+    if (check_unique) {
+        // The password alone identifies a technician of a laboratory at login.
+        auto others = c.prepare(
+            "SELECT k.pw_hash FROM labdb_credentials k JOIN korvo_employees e ON e.emp_num = "
+            "k.emp_num "
+            "WHERE e.dismissed = 'N' AND e.emp_num <> ?1 AND e.lab_code = "
+            "(SELECT lab_code FROM korvo_employees WHERE emp_num = ?1) COLLATE labdb_ci");
+        others.bind(1, emp_num);
+        while (others.step())
+            if (passwords::verify(others.column_text(0), password))
+                throw std::runtime_error(
+                    "This password cannot be used: choose another one (passwords identify the "
+                    "technician at login and must differ within a laboratory).");
+    }
     c.prepare(
          "INSERT OR REPLACE INTO labdb_credentials (emp_num, pw_hash, changed_at) VALUES (?, ?, ?)")
         .bind_all(emp_num, passwords::hash(password), procs::now_text())
         .run();
 }
 
-void insert_employee(sql::Connection& c, const admin::Employee& e, const std::string& password) {
+void insert_employee(sql::Connection& c, const admin::Employee& e, const std::string& password,
+                     bool check_unique) {
     if (e.emp_num <= 0 || e.emp_num > 32767)
         throw std::runtime_error("The employee number must be between 1 and 32767.");
     if (text::trim(e.first_name).empty() || text::trim(e.last_name).empty())
@@ -67,7 +72,7 @@ void insert_employee(sql::Connection& c, const admin::Employee& e, const std::st
     ins.bind(9, static_cast<int64_t>(e.is_admin ? 1 : 0));
     ins.bind(10, std::string(e.dismissed ? "Y" : "N"));
     ins.run();
-    store_password(c, e.emp_num, password);
+    store_password(c, e.emp_num, password, check_unique);
 }
 
 void insert_sample(sql::Connection& c, const SampleSpec& s) {

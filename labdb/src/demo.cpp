@@ -178,7 +178,7 @@ void employees(sql::Connection& c) {
         e.supervisor_id = sup;
         e.is_admin = admin;
         e.dismissed = dismissed;
-        data::insert_employee(c, e, password);
+        data::insert_employee(c, e, password, false);
     };
     emp(1003, "Anna", "Schmidt", "VELTRA", "OIL", "Laboratory Supervisor", "SUPERVISOR",
         std::nullopt, true, false, "pq-admin-1");

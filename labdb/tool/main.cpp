@@ -1,10 +1,13 @@
 // labdb: administration tool of the embedded laboratory database.
 //
 // Exit codes: 0 done, 1 the command failed (message on stderr), 2 wrong usage.
-#include <unistd.h>
-
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDIN_FILENO 0
+#else
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
