@@ -18,16 +18,28 @@ namespace platform {
 // Notification kinds delivered to the receive handler.
 constexpr int16_t kCommEventReceive = 2;
 
+// Error numbers the serial controls raise, as a classic serial control numbers them.
+namespace comm_err {
+constexpr int InvalidPropertyValue = 380;   // malformed settings string, negative length
+constexpr int PortOpen = 8000;              // operation not valid while the port is open
+constexpr int InvalidPort = 8002;           // no such device / port number
+constexpr int PortAlreadyOpen = 8005;       // opened twice, or in use by another program
+constexpr int HardwareNotAvailable = 8010;  // the device refused its line settings
+constexpr int PortNotOpen = 8018;           // operation valid only when the port is open
+}  // namespace comm_err
+
 class CommPort {
-public:
+  public:
     virtual ~CommPort() = default;
 
     virtual void set_CommPort(int16_t port) = 0;
-    virtual int16_t CommPort() const = 0;
+    // The port number (a member cannot carry the class's own name).
+    virtual int16_t get_CommPort() const = 0;
     virtual void set_Settings(const QString& settings) = 0;  // "9600,n,8,1"
     virtual void set_InputModeText() = 0;
-    virtual void set_InputLen(int16_t n) = 0;   // characters per Input(); 0 = all available
-    virtual void set_RThreshold(int16_t n) = 0; // receive notification after n characters; 0 = none
+    virtual void set_InputLen(int16_t n) = 0;  // characters per Input(); 0 = all available
+    virtual void set_RThreshold(
+        int16_t n) = 0;  // receive notification after n characters; 0 = none
     virtual void set_SThreshold(int16_t n) = 0;
     // Opens or closes the line. Opening raises RuntimeError when the device cannot be opened or
     // is already open, as the station expects of the control.
@@ -41,12 +53,12 @@ public:
     // The receive handler (the station's MSComm1_OnComm), called from the event loop.
     void set_on_comm(std::function<void()> handler) { on_comm_ = std::move(handler); }
 
-protected:
+  protected:
     void notify() {
         if (on_comm_) on_comm_();
     }
 
-private:
+  private:
     std::function<void()> on_comm_;
 };
 
@@ -54,6 +66,7 @@ private:
 // in-process simulator for "sim".
 std::unique_ptr<CommPort> make_comm_port();
 
+// The resolver returns the device of a port number, "sim", or an empty text for the default.
 void set_serial_device_resolver(std::function<QString(int16_t port)> resolver);
 QString serial_device_for_port(int16_t port);
 
