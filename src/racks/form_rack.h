@@ -15,34 +15,12 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/errors.h"
+#include "racks/control_array.h"
 #include "shell/controls.h"
 #include "shell/forms.h"
 
 class InstrumentStation;
 class Form_Search;
-
-// A control array addressed by index, as lbl_sample(i); an index outside 0..N-1 raises
-// platform::RuntimeError (subscript out of range).
-template <class T, int N>
-class ControlArray {
-  public:
-    T* operator()(int i) const {
-        if (i < 0 || i >= N) {
-            throw platform::RuntimeError(platform::err::SubscriptOutOfRange,
-                                         "Control array index out of range");
-        }
-        return items_[static_cast<size_t>(i)];
-    }
-    T* operator[](int i) const { return (*this)(i); }
-    T*& slot(int i) { return items_[static_cast<size_t>(i)]; }
-    static constexpr int size() { return N; }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-
-  private:
-    std::array<T*, N> items_{};
-};
 
 class Form_Rack : public QWidget, public RackScreen {
     Q_OBJECT
@@ -149,6 +127,9 @@ class Form_Rack : public QWidget, public RackScreen {
     // Shows the rack screen and keeps the windows it owns (header, instrument station) above it.
     void Show(QWidget* owner = nullptr) override;
 
+    // True while the loaded rack is held by another employee or station (the screen says so).
+    bool rack_held_elsewhere() const { return held_elsewhere_; }
+
   private:
     void build_controls();
     void Show_Rack();
@@ -161,7 +142,13 @@ class Form_Rack : public QWidget, public RackScreen {
     // Loads the described rack; a load that fails is reported and leaves an empty rack on screen.
     bool load_rack(const QString& description);
     void set_nav_buttons(int16_t items, int16_t current);
+    // Notes whether the acquisition left the rack with another holder and shows who it is.
+    void show_holder(bool acquired);
+    // Makes w a window of this screen: the window system keeps it above this one.
+    void own(QWidget* w);
     void raise_owned_windows();
     // The instrument station beside this screen; null when the build has none.
     InstrumentStation* station() const;
+
+    bool held_elsewhere_ = false;
 };
