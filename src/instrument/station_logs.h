@@ -1,0 +1,48 @@
+#pragma once
+// The station's three comma-separated logs, written one line at a time and never quoted:
+//
+//   Results/<year>_<month>_<MON>.csv   one row per sample reading, a new file every month
+//   standard.csv                       one row per judged standard
+//   calibration.csv                    one row per calibration upload
+//
+// A file gets its header line when it is created. The date column is the locale-independent
+// general form "yyyy-MM-dd HH:mm:ss". InstrumentOutput and Bffr hold the receive buffer exactly
+// as it came, control characters included.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+#include "instrument/scaling.h"
+
+namespace instrument {
+
+inline constexpr const char* kResultsHeader =
+    "Date,User,SampleId,Result,Zero,EmbeddedStd,EmbeddedStdScaled,ScalingFactor,Sample,"
+    "InstrumentOutput";
+inline constexpr const char* kStandardHeader = "Date,User,sJXROutput,StdLo,StdHi,Status,Bffr";
+inline constexpr const char* kCalibrationHeader =
+    "Date,User,ZeroTotal,ZeroAvg,750Std,750StdAvg,EmbeddedStd,EmbeddedStdAvg,EmbeddedStdScaled,"
+    "UploadCommand";
+
+inline constexpr const char* kResultsFolder = "Results";
+inline constexpr const char* kStandardLog = "standard.csv";
+inline constexpr const char* kCalibrationLog = "calibration.csv";
+
+// "2007_11_NOV.csv": year, month number without a leading zero, month abbreviation.
+QString results_file_name(const QDateTime& when);
+
+QString results_row(const QDateTime& when, const QString& user, const QString& sample_id,
+                    const Scaling& s, const QString& instrument_output);
+
+QString standard_row(const QDateTime& when, const QString& user, const QString& reading, int16_t lo,
+                     int16_t hi, bool passed, const QString& buffer);
+
+// The standard passes when lo <= reading <= hi, both limits included.
+bool standard_passes(int16_t reading, int16_t lo, int16_t hi);
+
+// Appends one line to path; a new file first gets the header line. Raises
+// platform::RuntimeError when the file cannot be written.
+void append_log_line(const QString& path, const QString& header, const QString& row);
+
+}  // namespace instrument
