@@ -1,0 +1,49 @@
+#include "instrument/form_stable_result.h"
+
+#include "instrument/station_pictures.h"
+#include "shell/employee.h"
+#include "shell/twips.h"
+
+Form_StableResult::Form_StableResult(std::function<void()> on_tick, QWidget* owner)
+    : QWidget(owner), on_tick_(std::move(on_tick)) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setWindowTitle("Reading");
+    setFixedSize(240, 150);
+    img_JXR = new shell::PictureBox(this);
+    img_JXR->setPixmap(instrument::load_station_picture(instrument::kStableJxrPicture));
+    img_JXR->setScaledContents(true);
+    img_JXR->setGeometry(0, 0, 240, 150);
+    img_Scale = new shell::PictureBox(this);
+    img_Scale->setPixmap(instrument::load_station_picture(instrument::kStableScalePicture));
+    img_Scale->setScaledContents(true);
+    img_Scale->setGeometry(0, 0, 240, 150);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &Form_StableResult::Timer1_Timer);
+}
+
+void Form_StableResult::Form_Load() {
+    const bool jxr = the_Employee().Station == "JXR";
+    img_JXR->setVisible(jxr);
+    img_Scale->setVisible(!jxr);
+    // It shows that a reading is under way; it takes no taps.
+    setEnabled(false);
+    if (QWidget* owner = parentWidget()) {
+        const QRect o = owner->geometry();
+        move(o.x() + (o.width() - width()) / 2, o.y() + 130);
+    }
+    Timer1->start();
+}
+
+void Form_StableResult::Timer1_Timer() {
+    if (closed_) return;
+    shell::handle_event([&] { on_tick_(); });
+}
+
+void Form_StableResult::close_dialog() {
+    if (closed_) return;
+    closed_ = true;
+    Timer1->stop();
+    hide();
+    deleteLater();
+}

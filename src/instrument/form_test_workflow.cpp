@@ -1,0 +1,364 @@
+// One sample at the instrument station: accepting a rack position, starting the reading, waiting
+// for the reply, scaling and logging it, saving it through the position's PQ record, the rerun
+// question and, in advanced sampling mode, offering the next ready sample.
+
+#include "data/globals.h"
+#include "data/messages.h"
+#include "instrument/form_calib.h"
+#include "instrument/form_stable_result.h"
+#include "instrument/form_test.h"
+#include "instrument/protocol.h"
+#include "instrument/scaling.h"
+#include "instrument/station_logs.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/seams.h"
+#include "racks/form_rack.h"
+#include "racks/rack.h"
+#include "results/jxr_fdm.h"
+#include "shell/employee.h"
+#include "shell/form_alert_yesno.h"
+#include "shell/screen_routines.h"
+
+using platform::RuntimeError;
+using platform::Variant;
+
+namespace {
+
+// No reply within this many whole seconds of the start ends the reading without a result.
+constexpr qint64 kReplySeconds = 15;
+const char* const kCrLf = "\r\n";
+
+QString technician_name() {
+    return platform::trim_blanks(the_Employee().Full_name.text_or_empty());
+}
+
+}  // namespace
+
+// ---- Selecting a sample ----------------------------------------------------------------------
+
+bool Form_Test::Process_Sample(int16_t Index, const QString& sSampleId, const QString&) {
+    if (!g().Debug_Mode && (connecting || !connected)) {
+        if (!connected) {
+            Show_Alert(
+                "Communication with the JXR has not been established or has been "
+                "severed.");
+        }
+        return false;
+    }
+    g().Station_Status = "IDLE";
+    bool taken = true;
+    if (the_Rack().Pos(Index + 1).Status != "DONE" && sSampleId != currentSampleId) {
+        Show_Start_Button(connected);
+        currentSampleId = sSampleId;
+    } else {
+        currentSampleId.clear();
+        taken = false;
+    }
+    Show_Start_Button(connected);
+    g().Last_Activity = platform::now();
+    g().Station_Status = "ACTIVE";
+
+    if (g().Debug_Mode) return taken && stdPassed;
+
+    if (!stdPassed) {
+        const int16_t answer = Ask_YesNo(
+            this,
+            QString("The JXR Standard has not been run.") + kCrLf + kCrLf +
+                "The standard must be processed before testing any other samples.  Place the "
+                "standard in the JXR." +
+                kCrLf + kCrLf + "click No to abort",
+            10);
+        if (answer == kAnswerYes) {
+            stdRunMode = true;
+            g().Current_Sample.clear();
+            currentSampleId.clear();
+            taken = false;
+            Run_Standard();
+        }
+    } else if (!advancedMode) {
+        const int16_t answer = Ask_YesNo(
+            this,
+            "Click the YES option to run sample " + sSampleId + kCrLf + kCrLf + "CAUTION:" + kCrLf +
+                kCrLf + "Place sample into position for measuring before clicking YES",
+            11);
+        if (answer == kAnswerYes) {
+            img_Start_Click(0);
+        } else {
+            taken = false;
+        }
+    }
+    return taken && stdPassed;
+}
+
+// ---- Starting and waiting ----------------------------------------------------------------------
+
+void Form_Test::img_Start_Click(int16_t Index) {
+    g().Rerun_Requested = false;
+    if (img_Start[0]->isHidden()) return;
+    g().Station_Status = "IDLE";
+    g().Last_Activity = platform::now();
+    Connect_Instrument(false);
+    Read_Calibration_Data();
+    if (!calData.isEmpty() && online && Index == 0) begin_reading();
+}
+
+void Form_Test::begin_reading() {
+    Bffr.clear();
+    lbl_bffr->clear();
+    Show_Start_Button(connected);
+    set_working_windows_enabled(false);
+    isResponseComplete = false;
+    dStartSave = platform::now();
+    timeout_reported_ = false;
+    deferred_reply_.clear();
+    lbl_JXRResult->setText("READING");
+    SendCommand("MS");
+    show_stable_result();
+}
+
+void Form_Test::show_stable_result() {
+    close_stable_result();
+    auto* dialog = new Form_StableResult([this] { Get_Results(false); }, this);
+    stable_ = dialog;
+    dialog->Form_Load();
+    dialog->show();
+}
+
+void Form_Test::close_stable_result() {
+    if (stable_) stable_->close_dialog();
+    stable_ = nullptr;
+}
+
+void Form_Test::Get_Results(bool showMessage) {
+    // While a reply is being handled its questions may be open; the timers keep ticking under
+    // them and must not take the same reply a second time.
+    if (handling_reply_) return;
+    handling_reply_ = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{handling_reply_};
+
+    if (isResponseComplete) {
+        // A measurement reply counts as complete at its 16th character; its last characters
+        // are normally in by the next poll. One poll of grace keeps a cut value out of the
+        // arithmetic; a reply that never gets a terminator is still taken on the poll after.
+        if (currentCommand == QStringLiteral("MS") && !instrument::ends_in_terminator(Bffr) &&
+            Bffr != deferred_reply_) {
+            deferred_reply_ = Bffr;
+            return;
+        }
+        deferred_reply_.clear();
+        const QString reply = Strip_CurrentCommand(Bffr);
+        if (isCalibrating) {
+            if (calib_) calib_->Get_Calibration_Result(reply);
+            isResponseComplete = false;
+            return;
+        }
+        try {
+            const QString result = Scale_Result(reply);
+            if (stdRunMode) {
+                Check_Standard(result);
+            } else {
+                try {
+                    Log_Result(resultHeader, resultRow);
+                } catch (const RuntimeError& e) {
+                    // The reading is still saved; only the log line is missing.
+                    close_stable_result();
+                    Show_Alert("The reading of sample " + currentSampleId +
+                               " could not be written to the results log:" + kCrLf + kCrLf +
+                               e.description() + kCrLf + kCrLf +
+                               "It is still saved to the laboratory database.");
+                }
+                Post_Result(result);
+            }
+        } catch (const RuntimeError& e) {
+            recover_after_failure("The reading could not be completed.", e.description());
+        }
+        isResponseComplete = false;
+        return;
+    }
+
+    if (instrument::whole_seconds_between(dStartSave, platform::now()) > kReplySeconds) {
+        close_stable_result();
+        enable_and_focus();
+        if (forms().rack_loaded()) {
+            if (QWidget* rack = forms().Rack().window()) rack->setEnabled(true);
+        }
+        const QString received = Bffr;
+        Bffr.clear();
+        // The technician learns once per reading that no result came.
+        if (showMessage || !timeout_reported_) {
+            timeout_reported_ = true;
+            Show_Alert(QString("Result transmission was not detected") + kCrLf + kCrLf + received);
+        }
+    }
+}
+
+void Form_Test::recover_after_failure(const QString& what, const QString& detail) {
+    close_stable_result();
+    isResponseComplete = false;
+    set_working_windows_enabled(true);
+    enable_and_focus();
+    g().Station_Status = "ACTIVE";
+    Show_Alert(what + kCrLf + kCrLf + detail);
+}
+
+// ---- Scaling and logging -----------------------------------------------------------------------
+
+QString Form_Test::Scale_Result(const QString& reply) {
+    const instrument::Scaling s = instrument::scale_reply(calData, reply);
+    if (!s.ok) {
+        resultRow.clear();
+        resultHeader.clear();
+        return s.result;
+    }
+    lbl_Calib->setText(lbl_Calib->text() + s.trace);
+    resultHeader = instrument::kResultsHeader;
+    resultRow =
+        instrument::results_row(platform::now(), technician_name(), currentSampleId, s, Bffr);
+    return s.result;
+}
+
+void Form_Test::Log_Result(const QString& header, const QString& row) {
+    if (currentSampleId.isEmpty() || row.isEmpty()) return;
+    const QString folder = platform::with_separator(g().Station_Dir + instrument::kResultsFolder);
+    // Made again when it went missing since the station started, so no row is lost.
+    if (!platform::folder_exists(folder)) platform::create_folder(folder);
+    instrument::append_log_line(folder + instrument::results_file_name(platform::now()), header,
+                                row);
+}
+
+// ---- Posting the result
+// --------------------------------------------------------------------------
+
+void Form_Test::Post_Result(QString result) {
+    g().Station_Status = "IDLE";
+    Timer1->stop();
+    close_stable_result();
+    lbl_JXRResult->clear();
+
+    const bool numeric = Variant(result).is_numeric();
+    QString shown;
+    if (numeric) {
+        if (platform::round_half_even(Variant(result).to_double()) < minReading) result = "0";
+        shown = instrument::rounded_text(Variant(result).to_double());
+        lbl_JXRResult->setText(shown);
+    }
+
+    Form_Rack* rack_form = rack_screen();
+    int16_t k = 0;
+    bool declined = false;
+    Globals& gl = g();
+    if ((numeric && gl.Current_Position != -1) || gl.Debug_Mode) {
+        RackPositions& rp = the_Rack().Pos(gl.Current_Position + 1);
+        auto* rec = dynamic_cast<JXR_FDM*>(rp.Rec.get());
+        if (numeric) {
+            if (!rec) {
+                throw RuntimeError(91, "Rack position " + QString::number(gl.Current_Position + 1) +
+                                           " holds no PQ result record; the result " + shown +
+                                           " was not saved.");
+            }
+            rec->Save_Results(gl.Current_LabId, the_Employee().Emp_Num, Variant(result));
+            if (rec->saveOk) {
+                Form_AlertYesNo dialog;
+                dialog.Message = "Do you want to rerun the sample?";
+                dialog.Align = 0;
+                QFont f = dialog.font();
+                f.setPointSize(13);
+                dialog.setFont(f);
+                dialog.Show_Modal(this);
+                if (dialog.intInput == kAnswerYes) {
+                    gl.Rerun_Requested = rec->Redo_Sample(gl.Current_LabId, technician_name());
+                    if (!gl.Rerun_Requested) {
+                        Show_Alert("The rerun of sample " + gl.Current_LabId +
+                                   " could not be requested from the laboratory database." + kCrLf +
+                                   kCrLf + "The result " + shown + " is saved.");
+                    }
+                } else {
+                    declined = true;
+                    rp.Status = rec->Status;
+                    rp.isSaved = rec->saveOk;
+                    // The tile shows the result it was redrawn for.
+                    if (rack_form) {
+                        rack_form->lbl_Result(gl.Current_Position)->setText(shown);
+                        rack_form->Init_Rack_Position(gl.Current_Position);
+                    }
+                    gl.Current_Position = -1;
+                }
+            } else {
+                // Without this the label would show a result the database never took.
+                QString message = "The result " + shown + " of sample " + gl.Current_LabId +
+                                  " was not accepted by the laboratory database";
+                if (!platform::trim_blanks(rec->Status).isEmpty()) {
+                    message += " (status " + platform::trim_blanks(rec->Status) + ")";
+                }
+                message += QString(".") + kCrLf + kCrLf +
+                           "It has not been saved. The sample stays selected so that it can be "
+                           "measured again.";
+                Show_Alert(message);
+            }
+        }
+        if (declined || gl.Debug_Mode) {
+            gl.Results_Saved = true;
+            if (gl.Current_Position != -1) {
+                k = gl.Current_Position;
+                if (rack_form) {
+                    rack_form->lbl_Result(gl.Current_Position)->setText(shown);
+                    rack_form->Init_Rack_Position(gl.Current_Position);
+                }
+                gl.Current_Position = -1;
+            }
+            gl.Current_Sample.clear();
+            gl.Current_LabId.clear();
+            Show_Start_Button(connected);
+        }
+        enable_and_focus();
+    } else {
+        k = -1;
+        gl.Current_Sample.clear();
+        gl.Current_LabId.clear();
+        Show_Start_Button(connected);
+        enable_and_focus();
+    }
+    if (forms().rack_loaded()) {
+        if (QWidget* rack = forms().Rack().window()) rack->setEnabled(true);
+    }
+    if (!numeric) {
+        // A reply that cannot be scaled is not a result; the technician must know the reading
+        // has to be repeated.
+        Show_Alert(QString("The instrument's reply could not be turned into a PQ result; nothing "
+                           "was saved.") +
+                   kCrLf + kCrLf + "Run the sample again." + kCrLf + kCrLf + Bffr);
+    }
+
+    if (gl.Rerun_Requested) {
+        img_Start_Click(0);
+    } else {
+        gl.Station_Status = "ACTIVE";
+        isResponseComplete = false;
+        Next_Sample(k);
+    }
+}
+
+void Form_Test::Next_Sample(int16_t k) {
+    if (!advancedMode || k < 0) {
+        currentSampleId.clear();
+        return;
+    }
+    Form_Rack* rack_form = rack_screen();
+    if (!rack_form) return;
+    const int16_t n = rack_form->Get_Next_Rack_Position(k);
+    if (n == k) return;
+    const QString caption = rack_form->lbl_sample(n)->text();
+    const QString text =
+        platform::text_mid(caption, platform::text_pos(caption, "0"), caption.size() - 1);
+    const int16_t answer = Ask_YesNo(this, "Click yes to run sample " + text, 14);
+    if (answer == kAnswerYes) {
+        rack_form->RUN_sample(n);
+        img_Start_Click(0);
+    } else {
+        currentSampleId.clear();
+    }
+}
