@@ -13,6 +13,7 @@
 
 #include "app/screens.h"
 #include "data/config.h"
+#include "platform/comm_port.h"
 #include "shell/fonts.h"
 #include "shell/form_login.h"
 #include "shell/forms.h"
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
 
     shell::register_font_substitutes();
     station_config() = load_station_config(QDir::currentPath());
+    // "COM_PORT" N names the device of [serial] portN in station.ini (a device, a pty or "sim").
+    platform::set_serial_device_resolver(
+        [](int16_t port) { return station_config().serial_devices.value(port); });
     install_alert_presenter();
     register_station_screens();
 
