@@ -173,3 +173,32 @@ TEST_F(SerialLine, FaultsOnTheRealLine) {
     EXPECT_EQ(round_trip("QS", 500), "");
     EXPECT_EQ(round_trip("QS"), frame("QSIDLE"));
 }
+
+TEST(JxrSimProgram, HelpAndRefusedArguments) {
+    const QString sim = qEnvironmentVariable("JXR_SIM");
+    ASSERT_TRUE(QFileInfo(sim).isExecutable()) << "JXR_SIM: " << sim.toStdString();
+    struct Case {
+        QStringList args;
+        int exit_code;
+        const char* says;  // on standard output (help) or standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: jxr-sim --device PATH"},
+        {{}, 2, "--device PATH is required"},
+        {{"--device"}, 2, "--device needs a value"},
+        {{"--device", "/tmp/x", "--speed"}, 2, "unknown argument --speed"},
+        {{"--device", "/tmp/x", "--holder", "sample:-4"}, 2, "--holder takes"},
+        {{"--device", "/tmp/x", "--seed", "many"}, 2, "--seed takes a whole number"},
+        {{"--device", "/nonexistent/jxr-line"}, 1, "cannot open /nonexistent/jxr-line"},
+        {{"--device", "/dev/null"}, 1, "/dev/null is not a serial device or pty"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(sim, c.args);
+        ASSERT_TRUE(p.waitForFinished(5000)) << c.args.join(' ').toStdString();
+        const QString out =
+            QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exit_code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+    }
+}

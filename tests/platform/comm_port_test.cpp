@@ -346,3 +346,23 @@ TEST_F(SimLine, FactoryReplacesTheControl) {
     platform::set_comm_port_factory({});
     EXPECT_EQ(dynamic_cast<Fake*>(platform::make_comm_port().get()), nullptr);
 }
+
+TEST_F(SimLine, LinePaceDeliversEveryCharacterInOrder) {
+    jxrsim::Options o;  // the line's real pace, with a short measuring time
+    o.holder.content = jxrsim::Content::Sample;
+    o.holder.pq = 250;
+    o.measure_ms = 5;
+    platform::reset_sim_instrument(o);
+    platform::SimCommPort port;
+    open_like_station(port);
+    Receiver rx(port);
+    port.Output(frame("SETRC"));
+    ASSERT_TRUE(rx.wait_for(frame("SETRC")));
+    rx.all.clear();
+    rx.pieces.clear();
+    port.Output(frame("MS"));
+    ASSERT_TRUE(rx.wait_for(kEot));
+    EXPECT_EQ(rx.all.size(), 18);
+    EXPECT_EQ(rx.pieces.size(), 18u);
+    EXPECT_TRUE(rx.all.startsWith(kStx + "MSOK+00"));
+}
