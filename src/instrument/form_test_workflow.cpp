@@ -69,13 +69,15 @@ bool Form_Test::Process_Sample(int16_t Index, const QString& sSampleId, const QS
                 "standard in the JXR." +
                 kCrLf + kCrLf + "click No to abort",
             10);
+        // Declined or not, the sample is not selected: a later tap on it starts afresh
+        // instead of counting as a tap on the sample being measured.
         if (answer == kAnswerYes) {
             stdRunMode = true;
             g().Current_Sample.clear();
-            currentSampleId.clear();
             taken = false;
             Run_Standard();
         }
+        currentSampleId.clear();
     } else if (!advancedMode) {
         const int16_t answer = Ask_YesNo(
             this,
@@ -86,6 +88,7 @@ bool Form_Test::Process_Sample(int16_t Index, const QString& sSampleId, const QS
             img_Start_Click(0);
         } else {
             taken = false;
+            currentSampleId.clear();
         }
     }
     return taken && stdPassed;
@@ -289,15 +292,10 @@ void Form_Test::Post_Result(QString result) {
                 }
             } else {
                 // Without this the label would show a result the database never took.
-                QString message = "The result " + shown + " of sample " + gl.Current_LabId +
-                                  " was not accepted by the laboratory database";
-                if (!platform::trim_blanks(rec->Status).isEmpty()) {
-                    message += " (status " + platform::trim_blanks(rec->Status) + ")";
-                }
-                message += QString(".") + kCrLf + kCrLf +
+                Show_Alert("The result " + shown + " of sample " + gl.Current_LabId +
+                           " was not accepted by the laboratory database." + kCrLf + kCrLf +
                            "It has not been saved. The sample stays selected so that it can be "
-                           "measured again.";
-                Show_Alert(message);
+                           "measured again.");
             }
         }
         if (declined || gl.Debug_Mode) {
@@ -331,6 +329,10 @@ void Form_Test::Post_Result(QString result) {
         Show_Alert(QString("The instrument's reply could not be turned into a PQ result; nothing "
                            "was saved.") +
                    kCrLf + kCrLf + "Run the sample again." + kCrLf + kCrLf + Bffr);
+    } else if (k == -1) {
+        // A reading with no rack position to go to (the selected sample tapped a second time):
+        // shown, but the technician must not take it for a saved result.
+        Show_Alert("The reading " + shown + " was not saved: no rack position is selected for it.");
     }
 
     if (gl.Rerun_Requested) {
