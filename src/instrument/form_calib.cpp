@@ -379,6 +379,7 @@ void Form_Calib::close_dialog() {
     log_row_.clear();
     Timer1->stop();
     station_.isCalibrating = false;
+    if (station_.calib_ == this) station_.calib_ = nullptr;
     station_.lbl_JXRResult->setText(saved_status_);
     g().Last_Activity = platform::now();
     g().Station_Status = "ACTIVE";

@@ -230,6 +230,20 @@ class StationTest : public ::testing::Test {
         return station().stable_result() == nullptr;
     }
 
+    void holder(jxrsim::Content content, double pq = 0) {
+        platform::sim_instrument().set_holder(jxrsim::Holder{content, pq});
+    }
+
+    // Runs the standard from a tap on tile; the technician agrees to run it.
+    void pass_standard(int tile) {
+        holder(jxrsim::Content::Standard);
+        then_yes();
+        rack().lbl_sample_Click(static_cast<int16_t>(tile));
+        ASSERT_TRUE(run_reading());
+        ASSERT_TRUE(station().standard_passed()) << alerts().join("\n").toStdString();
+        ASSERT_EQ(alerts().last(), "Standard Passed");
+    }
+
     // Index of the first tile whose status is READY, -1 when none.
     int first_ready_tile() {
         for (int i = 0; i < Form_Rack::kTiles && i < the_Rack().Pos().Count(); ++i) {

@@ -23,19 +23,7 @@ class Workflow : public StationTest {
         work_order = tile_work_order(tile);
     }
 
-    void holder(jxrsim::Content content, double pq = 0) {
-        platform::sim_instrument().set_holder(jxrsim::Holder{content, pq});
-    }
-
-    // Runs the standard from a tile click; the technician agrees to run it.
-    void pass_standard() {
-        holder(jxrsim::Content::Standard);
-        then_yes();
-        rack().lbl_sample_Click(static_cast<int16_t>(tile));
-        ASSERT_TRUE(run_reading());
-        ASSERT_TRUE(station().standard_passed()) << alerts().join("\n").toStdString();
-        ASSERT_EQ(alerts().last(), "Standard Passed");
-    }
+    void pass_standard() { StationTest::pass_standard(tile); }
 
     std::vector<Saved> saved(const QString& wo) {
         std::vector<Saved> out;
