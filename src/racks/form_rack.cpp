@@ -153,7 +153,8 @@ void Form_Rack::build_controls() {
     const int frame_top = panel_top + kNavSize.height() + 10;
     const int frame_left = kPanelLeftPx + 5;
 
-    shp_rackPanel = new shell::ShapeBox(this);
+    // Square corners: the rack marker sits in the panel's top left corner.
+    shp_rackPanel = new shell::ShapeBox(this, shell::ShapeBox::Kind::Rectangle);
     shp_rackPanel->BorderWidth = 2;
     shell::set_twips_geometry(shp_rackPanel,
                               px_rect(kPanelLeftPx, panel_top, frame_w + 10, frame_h + 83));
@@ -859,6 +860,9 @@ void Form_Rack::Init_Rack_Position(int16_t Index) {
     sample->setText(rackgrid::tile_caption(work_order));
     Set_Font(sample, "", "Arial", rackgrid::tile_font_size(rack_width, tpp()), true, g().clr_White);
     set_fore(sample, g().clr_White);
+    // The caption's first line is empty (it starts with a line break): a bottom margin of one
+    // line puts the work order in the middle of the tile, clear of the top and bottom lines.
+    sample->setContentsMargins(0, 0, 0, sample->fontMetrics().lineSpacing());
     sample->setVisible(!status.isEmpty());
     sample->Tag = status;
 

@@ -75,7 +75,7 @@ void drawn_key(QPainter& p, const QRect& r, const QString& caption, const QColor
 }  // namespace
 
 QImage nav_button(const QString& tag) {
-    QImage img = blank(kNavSize, kWindow);
+    QImage img = blank(kNavSize, kPanel);  // the buttons sit on the rack panel
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(1, 1, kNavSize.width() - 2, kNavSize.height() - 2);
