@@ -412,7 +412,9 @@ void Form_Rack::Form_Load() {
         st->User_Login();
     }
 
-    bttn_Nav_Click(1);
+    // A first rack that cannot be fetched is reported; the screen still comes up so that the
+    // technician can try again with the navigation buttons.
+    guarded([&] { bttn_Nav_Click(1); });
 
     Priority_Left = {shell::twips_left(img_retest), shell::twips_left(img_rush),
                      shell::twips_left(img_urgent), shell::twips_left(img_critical)};

@@ -590,6 +590,25 @@ TEST_F(RackScreenTest, ARackThatCannotBeLoadedIsReportedAndTheScreenStaysUsable)
     EXPECT_EQ(s.lbl_sample(0)->Tag, "READY");
 }
 
+TEST_F(RackScreenTest, ADatabaseThatCannotBeReachedAtStartUpIsReported) {
+    g().Conn_String = "LABDB=" + dir.filePath("missing/folder/lab.sqlite");
+    Form_Rack& s = screen();
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts[0], shell::kDatabaseUnreachable);
+    EXPECT_EQ(the_Rack().Rack_Desc, "");
+    // The rest of the start-up ran: the station and the header are up, the status line clear.
+    EXPECT_TRUE(station->isVisible());
+    EXPECT_TRUE(forms().Header().isVisible());
+    EXPECT_EQ(journal_count("Nav_End"), 1);
+    EXPECT_EQ(header_status(), "");
+
+    // Once the database answers again, NEXT brings the first rack.
+    g().Conn_String = "LABDB=" + path;
+    s.bttn_Nav_Click(1);
+    EXPECT_EQ(the_Rack().Rack_Desc, "PQ-0101");
+    EXPECT_EQ(holder("PQ-0101"), kTechnician);
+}
+
 TEST_F(RackScreenTest, ADatabaseThatCannotBeReachedDuringNavigationIsReported) {
     Form_Rack& s = screen();
     s.Show();
