@@ -144,6 +144,23 @@ TEST_F(Connect, PortThatCannotBeOpenedIsRetriedUntilTheTechnicianDecides) {
     EXPECT_EQ(st.lbl_JXRResult->text(), "---OFFLINE---");
 }
 
+TEST_F(Connect, PortIsNotOpenedDuringARackNavigation) {
+    load_station();
+    Form_Test& st = station();
+    st.Nav_Start();
+    then_yes();  // reboot
+    then_no();   // the port stays closed: give up
+    st.img_Connect_Click(0);
+    EXPECT_FALSE(st.is_connecting());
+    EXPECT_FALSE(st.is_online());
+    EXPECT_TRUE(questions().last().contains("cannot be opened"))
+        << questions().last().toStdString();
+    EXPECT_TRUE(commands().isEmpty());
+    st.Nav_End();
+    connect_station();
+    EXPECT_TRUE(st.is_online());
+}
+
 TEST_F(Connect, MissingOrBadSettingsAreNamedNotFatal) {
     write_settings("MIN_JXR_READING;ten;smallest reading\nSTD_LO;730;x\nSTD_HI;770;x\n");
     load_station();

@@ -311,6 +311,31 @@ TEST_F(Workflow, SelectedSampleTappedAgainIsReadButNotSaved) {
     EXPECT_TRUE(results_log().isEmpty());
 }
 
+TEST_F(Workflow, MeasurementReplyTakenWithItsLastCharacters) {
+    // Complete at its 16th character, the reply still lacks a digit and the terminator; the
+    // poll waits one turn for them instead of scaling a cut value.
+    Form_Test& st = station();
+    st.SendCommand("MS");  // nothing is pumped: the instrument's own answer stays on the line
+    st.Bffr = QChar(0x02) + QString("MSOK+01100+0210");
+    st.isResponseComplete = true;
+    st.Get_Results(false);
+    EXPECT_TRUE(st.isResponseComplete);
+    EXPECT_TRUE(st.lbl_Calib->text().endsWith("+00100+01000"));
+    st.Bffr += QString("0") + QChar(0x04);
+    st.Get_Results(false);
+    EXPECT_FALSE(st.isResponseComplete);
+    EXPECT_EQ(st.lbl_JXRResult->text(), "500");
+
+    // A reply that never gets its terminator is taken on the poll after.
+    st.SendCommand("MS");
+    st.Bffr = QChar(0x02) + QString("MSOK+01100+02100");
+    st.isResponseComplete = true;
+    st.Get_Results(false);
+    EXPECT_TRUE(st.isResponseComplete);
+    st.Get_Results(false);
+    EXPECT_FALSE(st.isResponseComplete);
+}
+
 TEST_F(Workflow, NoReplyWithinFifteenSecondsLeavesTheStationUsable) {
     pass_standard();
     rack().lbl_sample_Click(static_cast<int16_t>(tile));
