@@ -25,8 +25,9 @@ QFont caption_font(int pixel_size) {
 
 // A raised touch button; the disabled look is flat and grey.
 QImage button(const QString& caption, bool enabled, bool selected = false) {
-    QImage img(128, 64, QImage::Format_RGB32);
-    img.fill(QColor(74, 80, 85));
+    // Transparent corners: the button lies on the window and on the darker mode panel alike.
+    QImage img(128, 64, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(2, 2, 124, 60);
