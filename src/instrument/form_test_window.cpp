@@ -57,7 +57,7 @@ shell::PictureBox* picture(QWidget* parent, const char* name, const QString& tip
 Form_Test::Form_Test(bool debug_checked, QWidget* parent)
     : QWidget(parent), design_debug_(debug_checked) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowTitle("JXR station");
+    setWindowTitle("Instrument station");
     setAutoFillBackground(true);
     build_controls();
     MSComm1 = platform::make_comm_port();
