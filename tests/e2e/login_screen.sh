@@ -115,6 +115,7 @@ fi
 
 mkdir -p "$work/station2"
 printf '[database]\nlabdb=labdb.sqlite\n[serial]\nport1=sim\n' >"$work/station2/station.ini"
+printf 'COM_PORT;1;x\nMIN_JXR_READING;10;x\nSTD_LO;700;x\nSTD_HI;800;x\n' >"$work/station2/settings.txt"
 "$pictures_bin" "$work/station2/images" >/dev/null
 "$labdb_bin" --db "$work/station2/labdb.sqlite" init --demo >/dev/null
 "$station_bin" --station-dir "$work/station2" >"$work/station.log" 2>&1 &
