@@ -236,7 +236,10 @@ void Form_Calib::cmd_Calib_Click(int16_t Index) {
         station_.Calibration_Stop();
         close_dialog();
     } else if (scanning_) {
+        // The polling stops with the scans: a reply still on its way would otherwise be taken
+        // by the station outside calibration mode, as a sample's result.
         scanning_ = false;
+        Timer1->stop();
         set_buttons();
         station_.Calibration_Stop();
     } else if (step_ == 3) {

@@ -23,7 +23,7 @@ class CalibrationDialog : public StationTest {
     void run_scans(Form_Calib* d, int max_ticks = 200) {
         for (int i = 0; i < max_ticks && d->scanning(); ++i) {
             for (int k = 0; k < 10; ++k) platform::pump_events();
-            d->Timer1_Timer();
+            if (d->Timer1->isActive()) d->Timer1_Timer();
         }
     }
 
@@ -151,12 +151,16 @@ TEST_F(CalibrationDialog, ScansAfterStopStillBelongToTheCalibration) {
     ASSERT_NE(d, nullptr);
     holder(jxrsim::Content::EmptyBottle);
     d->cmd_Calib_Click(1);
-    d->cmd_Calib_Click(1);  // STOP
+    d->cmd_Calib_Click(1);  // STOP, with the first scan's reply still on its way
     Form_Test& st = station();
     EXPECT_FALSE(d->scanning());
     EXPECT_FALSE(st.isCalibrating);
     EXPECT_TRUE(st.isEnabled());
     EXPECT_EQ(d->cmd_Calib[1]->text(), "GO");
+    // The reply arrives; nothing polls for it, so it cannot become the sample's result.
+    for (int k = 0; k < 50; ++k) platform::pump_events();
+    EXPECT_TRUE(st.isResponseComplete);
+    EXPECT_FALSE(d->Timer1->isActive());
 
     d->cmd_Calib_Click(1);  // GO again: the scans come back to the dialog
     EXPECT_TRUE(st.isCalibrating);
@@ -193,7 +197,7 @@ TEST_F(CalibrationDialog, UnansweredScanIsReportedOnceAndCanBeStopped) {
     // Twenty seconds of polling: one notice, the dialog still waiting.
     for (int i = 0; i < 20; ++i) {
         for (int k = 0; k < 100; ++k) platform::pump_events();
-        d->Timer1_Timer();
+        if (d->Timer1->isActive()) d->Timer1_Timer();
     }
     EXPECT_EQ(alerts(), QStringList({"Result transmission was not detected\r\n\r\n"}));
     EXPECT_EQ(station().calib_dialog(), d);
