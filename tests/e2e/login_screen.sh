@@ -40,6 +40,13 @@ for _ in $(seq 200); do
 done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -1 "$work/display")"
+# The server must answer before the station starts: a busy machine can take a moment.
+for _ in $(seq 200); do
+  xdpyinfo >/dev/null 2>&1 && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+  sleep 0.05
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
 
 # A station folder of its own: config, drawn pictures, no database needed for these checks.
 mkdir -p "$work/station"
