@@ -44,6 +44,7 @@ class ResultSet {
 
     bool is_open() const { return rows_ != nullptr; }
     int column_count() const { return rows_ ? static_cast<int>(rows_->columns().size()) : 0; }
+    QStringList columns() const { return rows_ ? rows_->columns() : QStringList(); }
     bool has_column(const QString& name) const;
     bool eof() const;                          // end of data; fails when not open
     Variant field(const QString& name) const;  // by name, case-insensitive; fails at end
