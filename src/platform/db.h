@@ -35,6 +35,23 @@ class DbRows {
     virtual void next() = 0;
 };
 
+// Rows held in memory: what a test double answers, or a copy of a result set kept after its
+// connection has gone.
+class MemoryRows : public DbRows {
+public:
+    MemoryRows(QStringList columns, std::vector<std::vector<Variant>> rows)
+        : columns_(std::move(columns)), rows_(std::move(rows)) {}
+    QStringList columns() const override { return columns_; }
+    bool at_end() const override { return current_ >= rows_.size(); }
+    Variant value(int column) const override { return rows_.at(current_).at(column); }
+    void next() override { ++current_; }
+
+private:
+    QStringList columns_;
+    std::vector<std::vector<Variant>> rows_;
+    size_t current_ = 0;
+};
+
 // What a query hands back. Not open when the statement failed (or produced no row set): then
 // every read raises RuntimeError. Copies share the same rows.
 class ResultSet {

@@ -44,23 +44,6 @@ Variant trimmed_unless_null(const Variant& v) {
     return v.is_null() ? v : Variant(trim_blanks(v.to_text()));
 }
 
-// A reply kept in memory, so that it can be handed back standing on its first row after it was
-// read through once.
-class KeptRows : public platform::DbRows {
-  public:
-    KeptRows(QStringList columns, std::vector<std::vector<Variant>> rows)
-        : columns_(std::move(columns)), rows_(std::move(rows)) {}
-    QStringList columns() const override { return columns_; }
-    bool at_end() const override { return at_ >= rows_.size(); }
-    Variant value(int column) const override { return rows_.at(at_).at(column); }
-    void next() override { ++at_; }
-
-  private:
-    QStringList columns_;
-    std::vector<std::vector<Variant>> rows_;
-    size_t at_ = 0;
-};
-
 // One item of a slot list: the field's text without apostrophes (they would end the quoted
 // list early).
 QString list_item(const Variant& v) {
@@ -166,7 +149,7 @@ ResultSet Batch::Get_Batch_Samples(const Variant& vBatch_id, const QString& vIns
                                  row[weight_col], emp_num);
         }
     }
-    return ResultSet(std::make_shared<KeptRows>(columns, std::move(rows)));
+    return ResultSet(std::make_shared<platform::MemoryRows>(columns, std::move(rows)));
 }
 
 bool Batch::Save_Batch(const Variant& vBatch_id, const Variant& vBatch_Name,

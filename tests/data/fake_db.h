@@ -41,20 +41,7 @@ class FakeDb {
     std::deque<Reply> replies;       // consumed one per open+execute; empty: a set without rows
 
   private:
-    class Rows : public platform::DbRows {
-      public:
-        Rows(QStringList c, std::vector<std::vector<platform::Variant>> r)
-            : columns_(std::move(c)), rows_(std::move(r)) {}
-        QStringList columns() const override { return columns_; }
-        bool at_end() const override { return current_ >= rows_.size(); }
-        platform::Variant value(int column) const override { return rows_[current_][column]; }
-        void next() override { ++current_; }
-
-      private:
-        QStringList columns_;
-        std::vector<std::vector<platform::Variant>> rows_;
-        size_t current_ = 0;
-    };
+    using Rows = platform::MemoryRows;
 
     class Connection : public platform::DbConnection {
       public:

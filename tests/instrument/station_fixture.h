@@ -37,19 +37,6 @@
 
 namespace stationtest {
 
-// The offscreen platform warns about window operations it cannot do; those say nothing here.
-inline void quiet_offscreen_warnings() {
-    static QtMessageHandler previous = nullptr;
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-            if (msg.startsWith("This plugin does not support")) return;
-            if (previous) previous(type, ctx, msg);
-        });
-}
-
 struct SeenDialog {
     QString kind;  // "alert", "question"
     QString text;
@@ -64,7 +51,6 @@ inline const QString kSettings =
 class StationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        quiet_offscreen_warnings();
         ASSERT_TRUE(dir.isValid());
         previous_dir = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));

@@ -13,23 +13,9 @@ using platform::ResultSet;
 using platform::RuntimeError;
 using platform::Variant;
 namespace err = platform::err;
+using TableRows = platform::MemoryRows;
 
 namespace {
-
-class TableRows : public platform::DbRows {
-  public:
-    TableRows(QStringList columns, std::vector<std::vector<Variant>> rows)
-        : columns_(std::move(columns)), rows_(std::move(rows)) {}
-    QStringList columns() const override { return columns_; }
-    bool at_end() const override { return current_ >= rows_.size(); }
-    Variant value(int column) const override { return rows_[current_][column]; }
-    void next() override { ++current_; }
-
-  private:
-    QStringList columns_;
-    std::vector<std::vector<Variant>> rows_;
-    size_t current_ = 0;
-};
 
 std::optional<int> error_of(const std::function<void()>& f) {
     try {

@@ -17,6 +17,7 @@ namespace fakedb {
 
 using platform::Variant;
 using Row = std::vector<Variant>;
+using TableRows = platform::MemoryRows;
 
 struct Reply {
     enum class Kind { Rows, NoRowSet, Failed };
@@ -40,21 +41,6 @@ struct Reply {
         r.errors.push_back({number, "42000", text});
         return r;
     }
-};
-
-class TableRows : public platform::DbRows {
-  public:
-    TableRows(QStringList columns, std::vector<Row> rows)
-        : columns_(std::move(columns)), rows_(std::move(rows)) {}
-    QStringList columns() const override { return columns_; }
-    bool at_end() const override { return at_ >= rows_.size(); }
-    Variant value(int column) const override { return rows_.at(at_).at(column); }
-    void next() override { ++at_; }
-
-  private:
-    QStringList columns_;
-    std::vector<Row> rows_;
-    size_t at_ = 0;
 };
 
 class FakeLabDb {

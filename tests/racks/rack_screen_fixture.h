@@ -89,18 +89,6 @@ struct SearchSeen {
     QStringList racks;
 };
 
-inline void quiet_offscreen_warnings() {
-    static QtMessageHandler previous = nullptr;
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-            if (msg.startsWith("This plugin does not support")) return;
-            if (previous) previous(type, ctx, msg);
-        });
-}
-
 inline QImage image_of(const QPixmap& p) {
     return p.toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -111,7 +99,6 @@ class ScreenFixture : public Base {
   protected:
     void SetUp() override {
         Base::SetUp();
-        quiet_offscreen_warnings();
         reset_forms_for_tests();
         const QString connection = g().Conn_String;
         forms().Login();  // exists before the rack screen, as in the program

@@ -58,20 +58,7 @@ class PasswordDb {
     QStringList statements;
 
   private:
-    class Rows : public platform::DbRows {
-      public:
-        Rows(QStringList c, std::vector<std::vector<platform::Variant>> r)
-            : columns_(std::move(c)), rows_(std::move(r)) {}
-        QStringList columns() const override { return columns_; }
-        bool at_end() const override { return current_ >= rows_.size(); }
-        platform::Variant value(int column) const override { return rows_[current_][column]; }
-        void next() override { ++current_; }
-
-      private:
-        QStringList columns_;
-        std::vector<std::vector<platform::Variant>> rows_;
-        size_t current_ = 0;
-    };
+    using Rows = platform::MemoryRows;
 
     class Connection : public platform::DbConnection {
       public:
@@ -164,24 +151,9 @@ struct SeenDialog {
     QString status;  // Station_Status while it was open
 };
 
-// The offscreen platform warns about window operations it cannot do (raise, masks); those say
-// nothing about the screens, so they are kept out of the test output.
-inline void quiet_offscreen_warnings() {
-    static QtMessageHandler previous = nullptr;
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-            if (msg.startsWith("This plugin does not support")) return;
-            if (previous) previous(type, ctx, msg);
-        });
-}
-
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        quiet_offscreen_warnings();
         reset_globals_for_tests();
         reset_employee_for_tests();
         reset_forms_for_tests();
