@@ -18,25 +18,25 @@ constexpr char kStationVar[] = "PQ_RACK_RACE_STATION";
 constexpr int kRaceMs = 1500;
 
 TEST(RackRace, DISABLED_CompetingStation) {
-    const QStringList spec = qEnvironmentVariable(kStationVar).split(';');
-    ASSERT_EQ(spec.size(), 5) << "run by RackRace.TwoStationsNeverHoldTheSameRack only";
-    const int emp = spec[1].toInt();
-    const QString station = spec[2];
+    const QStringList station_args = qEnvironmentVariable(kStationVar).split(';');
+    ASSERT_EQ(station_args.size(), 5) << "run by RackRace.TwoStationsNeverHoldTheSameRack only";
+    const int emp = station_args[1].toInt();
+    const QString station = station_args[2];
     Rack& rack = the_Rack();
-    g().Conn_String = "LABDB=" + spec[0];
+    g().Conn_String = "LABDB=" + station_args[0];
     the_Employee().Emp_Num = static_cast<int16_t>(emp);
     the_Employee().Station = station;
 
     // Both stations start together.
     QElapsedTimer wait;
     wait.start();
-    while (!QFile::exists(spec[3]) && wait.elapsed() < 20000) QThread::msleep(1);
+    while (!QFile::exists(station_args[3]) && wait.elapsed() < 20000) QThread::msleep(1);
 
     int wins = 0, losses = 0;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < kRaceMs) {
-        for (const QString& desc : spec[4].split(',')) {
+        for (const QString& desc : station_args[4].split(',')) {
             rack.Rack_Load(desc, "PQ");
             if (rack.Rack_Status_Update("GET")) {
                 ++wins;
