@@ -1,5 +1,6 @@
 #include "shell/form_header.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/db_access.h"
@@ -22,7 +23,35 @@ constexpr double kPanelLeft = 60;
 constexpr double kPanelTop = 60;
 constexpr double kPanelHeight = 1320;
 constexpr double kPictureSize = 960;  // login and work-instruction pictures
+constexpr double kLogoWidth = 3000;
+constexpr double kLogoHeight = 840;
+constexpr double kLogoMargin = 150;     // free space kept on each side of the logo
+constexpr double kLogoSmallest = 0.75;  // of the designed size; smaller would not be legible
+
+// Right end of a label's text as drawn: its left edge plus the text's width, at most its box.
+double text_right(const QLabel* label) {
+    const double left = shell::twips_left(label);
+    if (label->text().isEmpty()) return left;
+    const double text_width =
+        shell::px_to_twips(label->fontMetrics().horizontalAdvance(label->text()));
+    return left + std::min(text_width, shell::twips_width(label));
+}
 }  // namespace
+
+HeaderLogoPlace header_logo_place(double free_left, double free_right, double panel_top,
+                                  double panel_height, double logo_width, double logo_height) {
+    HeaderLogoPlace place;
+    const double room = free_right - free_left - 2 * kLogoMargin;
+    if (logo_width <= 0 || logo_height <= 0 || room < logo_width * kLogoSmallest) return place;
+    const double scale = std::min({1.0, room / logo_width, panel_height / logo_height});
+    if (scale < kLogoSmallest) return place;
+    place.shown = true;
+    place.rect.width = std::floor(logo_width * scale);
+    place.rect.height = std::floor(logo_height * scale);
+    place.rect.left = std::round(free_left + kLogoMargin + (room - place.rect.width) / 2);
+    place.rect.top = std::round(panel_top + (panel_height - place.rect.height) / 2);
+    return place;
+}
 
 QString header_station_line(const QString& station, const QString& test_group) {
     QString group;
@@ -62,7 +91,7 @@ Form_Header::Form_Header(QWidget* parent) : QWidget(parent) {
 
     img_Logo = new shell::PictureBox(this);
     img_Logo->setPixmap(shell::load_picture(shell::kHeaderLogoPicture));
-    shell::set_twips_geometry(img_Logo, shell::TwipsRect{8700, 300, 3000, 840});
+    shell::set_twips_geometry(img_Logo, shell::TwipsRect{8700, 300, kLogoWidth, kLogoHeight});
 
     lbl_Status = new QLabel(this);
     lbl_Status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -116,14 +145,17 @@ void Form_Header::Form_Load() {
     shell::set_twips_left(lbl_Station, shell::twips_width(img_Login) +
                                            shell::twips_left(img_Login) + shell::px_to_twips(5));
     shell::set_twips_left(lbl_UserDesc, shell::twips_left(lbl_Station));
+    place_logo();
 }
 
 void Form_Header::showUser() {
     lbl_UserDesc->setText(the_Employee().Full_name.text_or_empty().toLower());
+    place_logo();
 }
 
 void Form_Header::showStation() {
     lbl_Station->setText(header_station_line(the_Employee().Station, g().Curr_TestGroup));
+    place_logo();
 }
 
 void Form_Header::Resize_Panel(int16_t iWidth) {
@@ -134,6 +166,18 @@ void Form_Header::Resize_Panel(int16_t iWidth) {
                           shell::twips_left(img_iso) -
                               platform::round_half_even(shell::twips_width(img_iso) * 0.1) -
                               shell::twips_width(lbl_Status));
+    place_logo();
+}
+
+void Form_Header::place_logo() {
+    // The constructor lays the panel out before every control exists.
+    if (!img_Logo || !lbl_Status || !lbl_Station || !lbl_UserDesc) return;
+    const double free_left = std::max(text_right(lbl_Station), text_right(lbl_UserDesc));
+    const HeaderLogoPlace place =
+        header_logo_place(free_left, shell::twips_left(lbl_Status), shell::twips_top(shp_mainPanel),
+                          shell::twips_height(shp_mainPanel), kLogoWidth, kLogoHeight);
+    if (place.shown) shell::set_twips_geometry(img_Logo, place.rect);
+    img_Logo->setVisible(place.shown);
 }
 
 void Form_Header::img_Login_Click() {

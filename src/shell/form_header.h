@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "shell/controls.h"
+#include "shell/twips.h"
 
 class Form_Header : public QWidget {
     Q_OBJECT
@@ -33,7 +34,24 @@ class Form_Header : public QWidget {
     void img_Login_Click();
     void lbl_UserDesc_Click();
     void img_iso_Click();
+
+  private:
+    // Puts the logo into the stretch of the panel left free by the station and name lines and the
+    // status line; run whenever one of them moves or changes its text.
+    void place_logo();
 };
 
 // The station line: "<Station> STATION [ <group> ]", or "<Station> STATION " without a group.
 QString header_station_line(const QString& station, const QString& test_group);
+
+// Where the static logo goes. The free stretch runs from free_left (where the station and name
+// lines end) to free_right (where the status line's box begins); the logo is centred in it, less
+// a margin at each side, and vertically centred on the panel. It keeps its proportions and shrinks
+// to fit down to three quarters of its designed size; in a narrower stretch it is left out, so
+// the status line never runs over it, whatever width the panel is given. All values in twips.
+struct HeaderLogoPlace {
+    bool shown = false;
+    shell::TwipsRect rect;
+};
+HeaderLogoPlace header_logo_place(double free_left, double free_right, double panel_top,
+                                  double panel_height, double logo_width, double logo_height);
