@@ -12,6 +12,7 @@
 #include "instrument/form_stable_result.h"
 #include "instrument/form_test.h"
 #include "instrument/protocol.h"
+#include "instrument/station_labels.h"
 #include "instrument/station_logs.h"
 #include "instrument/station_pictures.h"
 #include "platform/errors.h"
@@ -36,6 +37,9 @@ const QColor kPanelBorder(87, 99, 110);
 // Window width in pixels; the controls are placed in pixels of the designed 96-DPI screen and
 // kept in twips.
 constexpr int kWindowWidthPx = 420;
+// The calibration trace's box and, 10 pixels below it, the row of the three buttons.
+constexpr int kCalibBoxHeightPx = 194;
+constexpr int kButtonsTopPx = 148 + kCalibBoxHeightPx + 10;
 
 void place(QWidget* w, int x, int y, int width, int height) {
     shell::set_twips_geometry(
@@ -71,7 +75,7 @@ Form_Test::~Form_Test() {
 }
 
 void Form_Test::build_controls() {
-    img_JXRResult = new shell::PictureBox(this);
+    img_JXRResult = new instrument::DisplayPicture(this);
     img_JXRResult->setPixmap(instrument::load_station_picture(instrument::kDisplayPicture));
     img_JXRResult->setScaledContents(true);
     place(img_JXRResult, 10, 10, 400, 110);
@@ -82,17 +86,21 @@ void Form_Test::build_controls() {
     lbl_JXRResult->setTextFormat(Qt::PlainText);
     place(lbl_JXRResult, 10, 10, 384, 110);
     Set_Font(lbl_JXRResult, "", "Eurostile", 26, true, kGold);
+    // The display is no control: the status and the result stay in gold while the window is
+    // disabled for a reading or behind a question.
+    QPalette display = lbl_JXRResult->palette();
+    display.setColor(QPalette::Disabled, QPalette::WindowText, kGold);
+    lbl_JXRResult->setPalette(display);
 
-    lbl_bffr = new QLabel(this);
-    lbl_bffr->setTextFormat(Qt::PlainText);
+    lbl_bffr = new instrument::BufferLabel(this);
     place(lbl_bffr, 10, 124, 400, 20);
     Set_Font(lbl_bffr, "", "Arial", 9, false, Qt::white);
 
-    lbl_Calib = new QLabel(this);
-    lbl_Calib->setTextFormat(Qt::PlainText);
-    lbl_Calib->setWordWrap(true);
-    lbl_Calib->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(lbl_Calib, 10, 148, 400, 126);
+    // The record and the scaling trace of every reading fill this box from the top; once it is
+    // full the oldest lines give way, so the newest trace is always in view and nothing reaches
+    // the buttons below.
+    lbl_Calib = new instrument::TraceLabel(this);
+    place(lbl_Calib, 10, 148, 400, kCalibBoxHeightPx);
 
     const struct {
         std::array<shell::PictureBox*, 2>* array;
@@ -111,8 +119,8 @@ void Form_Test::build_controls() {
     for (const auto& b : buttons) {
         (*b.array)[0] = picture(this, b.on, b.tip);
         (*b.array)[1] = picture(this, b.off, b.tip);
-        place((*b.array)[0], b.x, 284, 128, 64);
-        place((*b.array)[1], b.x, 284 + 70, 128, 64);  // moved onto element 0 by Init
+        place((*b.array)[0], b.x, kButtonsTopPx, 128, 64);
+        place((*b.array)[1], b.x, kButtonsTopPx + 70, 128, 64);  // moved onto element 0 by Init
     }
 
     shp_SampleMode = new shell::ShapeBox(this);
