@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QWindow>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -511,7 +512,14 @@ void Form_Rack::Get_Racks(int16_t Index, const QString& sRackName) {
         g().Rack_Index = index;
         rack.Rack_Desc = description;
         load_rack(rack.Rack_Desc);
+        // A result line belongs to the sample its tile showed: a tile that now shows another
+        // sample must not keep the last rack's result under the new work order.
+        std::array<QString, kTiles> shown_before;
+        for (int i = 0; i < kTiles; ++i) shown_before[i] = lbl_sample(i)->text();
         Show_Rack();
+        for (int i = 0; i < kTiles; ++i) {
+            if (lbl_sample(i)->text() != shown_before[i]) lbl_Result(i)->clear();
+        }
         lbl_RackDate->setText(platform::general_date_text(rack.Rack_Date));
         lbl_RackStatus->setText(rack.Rack_Status);
         held_elsewhere_ = false;
