@@ -1,5 +1,8 @@
 #include "instrument/form_calib.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
 #include <algorithm>
 
 #include "data/globals.h"
@@ -107,8 +110,25 @@ void Form_Calib::Form_Load() {
     Init_Interface();
     station_.isCalibrating = true;
     scanning_ = false;
+    // Over the station window, below its display so "CALIBRATING" stays in view, and whole on
+    // the screen however narrow the screen is.
     const QRect owner = station_.geometry();
-    move(owner.x() + (owner.width() - width()) / 2, owner.y() + 150);
+    QPoint at(owner.x() + (owner.width() - width()) / 2, owner.y() + 150);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    }
+    move(at);
+}
+
+void Form_Calib::paintEvent(QPaintEvent*) {
+    // A frameless window on the grey station window: a gold edge sets it apart, as the station's
+    // other dialogs have.
+    QPainter p(this);
+    p.setPen(QPen(kGold, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void Form_Calib::Init_Interface() {

@@ -59,6 +59,9 @@ class Form_Calib : public QWidget {
     std::optional<double> emb_std() const { return EmbStd; }
     bool is_closed() const { return closed_; }
 
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
   private:
     void build_controls();
     void set_buttons();

@@ -1,5 +1,6 @@
 #include "instrument/form_stable_result.h"
 
+#include "instrument/station_labels.h"
 #include "instrument/station_pictures.h"
 #include "shell/employee.h"
 #include "shell/twips.h"
@@ -9,11 +10,12 @@ Form_StableResult::Form_StableResult(std::function<void()> on_tick, QWidget* own
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setWindowTitle("Reading");
     setFixedSize(240, 150);
-    img_JXR = new shell::PictureBox(this);
+    // The window takes no input while it is shown; its pictures keep their colours all the same.
+    img_JXR = new instrument::DisplayPicture(this);
     img_JXR->setPixmap(instrument::load_station_picture(instrument::kStableJxrPicture));
     img_JXR->setScaledContents(true);
     img_JXR->setGeometry(0, 0, 240, 150);
-    img_Scale = new shell::PictureBox(this);
+    img_Scale = new instrument::DisplayPicture(this);
     img_Scale->setPixmap(instrument::load_station_picture(instrument::kStableScalePicture));
     img_Scale->setScaledContents(true);
     img_Scale->setGeometry(0, 0, 240, 150);
