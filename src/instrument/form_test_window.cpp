@@ -149,6 +149,10 @@ void Form_Test::build_controls() {
     auto* debug_layout = new QVBoxLayout(frame_debug);
     chk_debug = new QCheckBox("debug", frame_debug);
     chk_debug->setChecked(design_debug_);
+    // Light on the dark window, as the station's other captions are.
+    QPalette caption = chk_debug->palette();
+    caption.setColor(QPalette::WindowText, QColor(224, 224, 224));
+    chk_debug->setPalette(caption);
     txt_Bffr = new QPlainTextEdit(frame_debug);
     txt_Bffr->setReadOnly(true);
     debug_layout->addWidget(chk_debug);
