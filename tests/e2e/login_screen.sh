@@ -31,8 +31,9 @@ fail() {
   exit 1
 }
 
-# A virtual screen on a free display number (Xvfb picks it and writes it to fd 3).
-Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# A virtual screen on a free display number (Xvfb picks it and writes it to fd 3). -noreset: the
+# server must not restart when its last client leaves, or the station may knock on a closed door.
+Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
   [ -s "$work/display" ] && break
