@@ -7,23 +7,12 @@
 #include "data/messages.h"
 #include "data/shared.h"
 #include "platform/errors.h"
+#include "results/save_reply.h"
 #include "shell/employee.h"
 
 using platform::RuntimeError;
 using platform::trim_blanks;
 using platform::Variant;
-
-namespace {
-
-// A connection that cannot be opened is raised by DB_Query without any message of its own; the
-// technician must learn that the result is not in the database.
-void tell_unreachable(const RuntimeError& e, const QString& what) {
-    if (e.number() == platform::err::ConnectionFailed) {
-        Show_Alert(what + "\r\n\r\nThe laboratory database cannot be reached.");
-    }
-}
-
-}  // namespace
 
 QString JXR_FDM::save_statement(const QString& lab_number, int16_t emp_num, const QString& pq) {
     return "exec Lab.dbo.tgrp_PQ_upd @labnumber = '" + sql_text(trim_blanks(lab_number)) + "', " +
@@ -42,13 +31,6 @@ QString JXR_FDM::redo_statement(const QString& lab_number, const QString& full_n
 }
 
 void JXR_FDM::Save_Results(const QString& Lab_Number, int16_t Emp_Num, const Variant& PQ) {
-    struct Reply {
-        QString status;
-        QString lab_id;
-        QString lab_code;
-        int16_t run_no = 0;
-    };
-
     QString sql;
     try {
         sql = save_statement(Lab_Number, Emp_Num, PQ.to_text());
@@ -64,25 +46,8 @@ void JXR_FDM::Save_Results(const QString& Lab_Number, int16_t Emp_Num, const Var
         return;
     }
 
-    // The whole reply is read before any field changes, so a reply that cannot be read leaves the
-    // record as it was.
-    std::optional<Reply> reply;
-    try {
-        ResultSet rs = DB_Query(sql, true);
-        if (!rs.eof()) {
-            Reply r;
-            r.status = trim_blanks(rs.field("STATUS").to_text());
-            r.lab_id = rs.field("LAB_ID").to_text();
-            r.lab_code = rs.field("LAB_CODE").to_text();
-            r.run_no = rs.field("RUN_NO").to_int16();
-            reply = r;
-        }
-        rs.close();
-    } catch (const RuntimeError& e) {
-        tell_unreachable(e, "The result of sample " + trim_blanks(Lab_Number) + " was not saved.");
-        saveOk = false;
-        return;
-    }
+    const std::optional<SaveReply> reply =
+        run_save(sql, "The result of sample " + trim_blanks(Lab_Number) + " was not saved.");
     if (!reply) {
         saveOk = false;
         return;
@@ -101,17 +66,9 @@ bool JXR_FDM::Redo_Sample(const QString& Lab_Number, const QString& employee_nam
     const QString sql = redo_statement(Lab_Number, the_Employee().Full_name.text_or_empty());
     if (g().Debug_Mode) return true;
 
-    try {
-        ResultSet rs = DB_Query(sql, true);
-        if (rs.eof()) return false;
-        const bool ready = trim_blanks(rs.field("STATUS").to_text()) == "READY";
-        rs.close();
-        return ready;
-    } catch (const RuntimeError& e) {
-        tell_unreachable(
-            e, "The rerun of sample " + trim_blanks(Lab_Number) + " could not be requested.");
-        return false;
-    }
+    return reply_status_is(
+        sql, "STATUS", "READY",
+        "The rerun of sample " + trim_blanks(Lab_Number) + " could not be requested.");
 }
 
 bool JXR_FDM::Remove_Sample(const QString& Lab_Number, const QString& Action) {

@@ -7,6 +7,7 @@
 #include "data/messages.h"
 #include "data/shared.h"
 #include "platform/errors.h"
+#include "results/save_reply.h"
 #include "shell/employee.h"
 
 using platform::RuntimeError;
@@ -15,32 +16,9 @@ using platform::Variant;
 
 namespace {
 
-// DB_Query raises a connection that cannot be opened without a message of its own; whoever
-// asked for the save must learn that nothing reached the database.
-void tell_unreachable(const RuntimeError& e, const QString& what) {
-    if (e.number() == platform::err::ConnectionFailed) {
-        Show_Alert(what + "\r\n\r\nThe laboratory database cannot be reached.");
-    }
-}
-
 // A count or volume as sent: the value's text, trimmed; null (not counted) gives a blank.
 QString count_text(const Variant& v) {
     return trim_blanks(v.text_or_empty());
-}
-
-// Runs a command whose reply is one row with a status column; true when that status, trimmed,
-// is exactly `wanted`. No row, a failed call or an unreadable status give false.
-bool status_is(const QString& sql, const char* column, const QString& wanted, const QString& what) {
-    try {
-        ResultSet rs = DB_Query(sql, true);
-        if (rs.eof()) return false;
-        const bool match = trim_blanks(rs.field(column).to_text()) == wanted;
-        rs.close();
-        return match;
-    } catch (const RuntimeError& e) {
-        tell_unreachable(e, what);
-        return false;
-    }
 }
 
 }  // namespace
@@ -84,9 +62,9 @@ bool PrtCount::Redo_Sample(const QString& Lab_Number, const QString& employee_na
     Q_UNUSED(employee_name);
     const QString sql = redo_statement(Lab_Number, the_Employee().Full_name.text_or_empty());
     if (g().Debug_Mode) return true;
-    return status_is(sql, "STATUS", "READY",
-                     "The particle count of sample " + trim_blanks(Lab_Number) +
-                         " could not be requested again.");
+    return reply_status_is(sql, "STATUS", "READY",
+                           "The particle count of sample " + trim_blanks(Lab_Number) +
+                               " could not be requested again.");
 }
 
 void PrtCount::Save_Results(const QString& Lab_Number, int16_t Emp_Num,
@@ -94,12 +72,6 @@ void PrtCount::Save_Results(const QString& Lab_Number, int16_t Emp_Num,
                             const Variant& PC15, const Variant& PC25, const Variant& PC50,
                             const Variant& PC100, const Variant& PC200, const QString& Comments) {
     Q_UNUSED(Comments);
-    struct Reply {
-        QString status;
-        QString lab_id;
-        QString lab_code;
-        int16_t run_no = 0;
-    };
 
     QString sql;
     try {
@@ -119,27 +91,8 @@ void PrtCount::Save_Results(const QString& Lab_Number, int16_t Emp_Num,
         return;
     }
 
-    // The whole row is read before any field changes, so a reply that cannot be read (a null
-    // where text is needed, a run number beyond 16 bits, a missing column) leaves the record as
-    // it was.
-    std::optional<Reply> reply;
-    try {
-        ResultSet rs = DB_Query(sql, true);
-        if (!rs.eof()) {
-            Reply r;
-            r.status = trim_blanks(rs.field("STATUS").to_text());
-            r.lab_id = rs.field("LAB_ID").to_text();
-            r.lab_code = rs.field("LAB_CODE").to_text();
-            r.run_no = rs.field("RUN_NO").to_int16();
-            reply = r;
-        }
-        rs.close();
-    } catch (const RuntimeError& e) {
-        tell_unreachable(
-            e, "The particle count of sample " + trim_blanks(Lab_Number) + " was not saved.");
-        saveOk = false;
-        return;
-    }
+    const std::optional<SaveReply> reply = run_save(
+        sql, "The particle count of sample " + trim_blanks(Lab_Number) + " was not saved.");
     if (!reply) {
         saveOk = false;
         return;
@@ -157,6 +110,7 @@ void PrtCount::Save_Results(const QString& Lab_Number, int16_t Emp_Num,
 bool PrtCount::Remove_Sample(const QString& Lab_Number, const QString& Action) {
     const QString sql = action_statement(Lab_Number, the_Employee().Emp_Num, Action);
     if (g().Debug_Mode) return true;
-    return status_is(sql, "LAB_STATUS", "DONE",
-                     "The action on sample " + trim_blanks(Lab_Number) + " was not recorded.");
+    return reply_status_is(
+        sql, "LAB_STATUS", "DONE",
+        "The action on sample " + trim_blanks(Lab_Number) + " was not recorded.");
 }

@@ -7,6 +7,7 @@
 #include "data/messages.h"
 #include "data/shared.h"
 #include "platform/errors.h"
+#include "results/save_reply.h"
 
 using platform::RuntimeError;
 using platform::trim_blanks;
@@ -58,14 +59,6 @@ const RatingPair kRatings[] = {
 // A rating as the save command carries it: quoted and followed by a blank, or null when unrated.
 QString rating_literal(const QString& value) {
     return SQL_Quote(Variant(trim_blanks(value)), "null");
-}
-
-// DB_Query raises a connection that cannot be opened without a message of its own; whoever
-// asked for the save must learn that nothing reached the database.
-void tell_unreachable(const RuntimeError& e, const QString& what) {
-    if (e.number() == platform::err::ConnectionFailed) {
-        Show_Alert(what + "\r\n\r\nThe laboratory database cannot be reached.");
-    }
 }
 
 // The station name a save works for: no name (null, empty or a number) means the general
