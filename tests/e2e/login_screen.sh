@@ -31,23 +31,9 @@ fail() {
   exit 1
 }
 
-# A virtual screen on a free display number (Xvfb picks it and writes it to fd 3). -noreset: the
-# server must not restart when its last client leaves, or the station may knock on a closed door.
-Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-# The server must answer before the station starts: a busy machine can take a moment.
-for _ in $(seq 200); do
-  xdpyinfo >/dev/null 2>&1 && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-  sleep 0.05
-done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+# shellcheck source=xvfb.sh
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
 
 # A station folder of its own: config, drawn pictures, no database needed for these checks.
 mkdir -p "$work/station"
