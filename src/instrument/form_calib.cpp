@@ -135,12 +135,14 @@ void Form_Calib::Init_Interface() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kDialog);
     setPalette(pal);
-    style_label(lbl_CalibTitle, 12, true, kWhite);
+    // The title, the step texts and the scan captions are regular; the step numbers and the
+    // buttons stand out in bold.
+    style_label(lbl_CalibTitle, 12, false, kWhite);
     for (int i = 0; i < 3; ++i) {
         style_label(lbl_Step[i], 12, true, kWhite);
-        style_label(lbl_CalibStepInfo[i], 9, true, kWhite);
+        style_label(lbl_CalibStepInfo[i], 9, false, kWhite);
     }
-    for (QLabel* l : lbl_StepRun) style_label(l, 9, true, kWhite);
+    for (QLabel* l : lbl_StepRun) style_label(l, 9, false, kWhite);
     for (shell::ShapeBox* s : {shp_Step, shp_CalibStepInfo}) {
         s->FillSolid = true;
         s->FillColor = kCurrent;
@@ -207,7 +209,7 @@ void Form_Calib::Show_Step_Scans() {
         shp_StepRun[i]->FillColor = finished ? kCurrent : kPending;
         shp_StepRun[i]->BorderColor = finished ? kWhite : kPendingText;
         shp_StepRun[i]->update();
-        style_label(lbl_StepRun[i], 9, true, finished ? kWhite : kPendingText);
+        style_label(lbl_StepRun[i], 9, false, finished ? kWhite : kPendingText);
     }
 }
 

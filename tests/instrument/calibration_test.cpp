@@ -173,6 +173,43 @@ TEST_F(CalibrationDialog, ScansAfterStopStillBelongToTheCalibration) {
     EXPECT_EQ(alerts().size(), 1);  // only "Standard Passed"
 }
 
+TEST_F(CalibrationDialog, TextsAndFontsAsDesigned) {
+    Form_Calib* d = open_dialog();
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        QWidget* w;
+        QString text;
+        int size;
+        bool bold;
+    } cases[] = {
+        {d->lbl_CalibTitle, "JXR Instrument Calibration", 12, false},
+        {d->lbl_CalibStepInfo[0],
+         " Place an empty sample bottle upside down in the instrument sample holder.  ", 9, false},
+        {d->lbl_CalibStepInfo[1],
+         " Place the 750 PQ Standard (750 STD, 2705) in the instrument sample holder", 9, false},
+        {d->lbl_CalibStepInfo[2],
+         " Calculate calibration information and upload information to instrument", 9, false},
+        {d->lbl_StepRun[0], "1", 9, false},
+        {d->lbl_StepRun[3], "4", 9, false},
+        {d->cmd_Calib[0], "BACK", 8, true},
+        {d->cmd_Calib[1], "GO", 8, true},
+        {d->cmd_Calib[2], "CANCEL", 8, true},
+    };
+    for (const Case& c : cases) {
+        const QString text = qobject_cast<QLabel*>(c.w) ? qobject_cast<QLabel*>(c.w)->text()
+                                                        : qobject_cast<QPushButton*>(c.w)->text();
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(c.w->font().family(), "Arial") << c.text.toStdString();
+        EXPECT_EQ(c.w->font().pointSize(), c.size) << c.text.toStdString();
+        EXPECT_EQ(c.w->font().bold(), c.bold) << c.text.toStdString();
+    }
+    // A finished scan keeps the regular caption.
+    holder(jxrsim::Content::EmptyBottle);
+    d->cmd_Calib_Click(1);
+    run_scans(d);
+    EXPECT_FALSE(d->lbl_StepRun[0]->font().bold());
+}
+
 TEST_F(CalibrationDialog, CancelLeavesTheInstrumentAlone) {
     Form_Calib* d = open_dialog();
     ASSERT_NE(d, nullptr);
