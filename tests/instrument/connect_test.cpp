@@ -90,8 +90,8 @@ TEST_F(Connect, RebootNoLeavesTheLinkAsItWas) {
     EXPECT_FALSE(st.is_connected());
     EXPECT_EQ(st.lbl_JXRResult->text(), "---OFFLINE---");
 
-    // Online and past the standard, then No to the reconnect: not connected, label ONLINE,
-    // samples refused, standard still passed.
+    // Online, then No to the reconnect: not connected, label ONLINE, samples refused (that a
+    // passed standard stays passed is checked with the sample workflow).
     connect_station();
     ASSERT_TRUE(st.is_online());
     then_no();

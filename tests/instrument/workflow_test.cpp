@@ -100,6 +100,24 @@ TEST_F(Workflow, StandardComesFirst) {
     EXPECT_TRUE(saved(work_order).empty());
 }
 
+TEST_F(Workflow, ReconnectRequiresTheStandardOnlyWhenTheRebootIsAccepted) {
+    pass_standard();
+    Form_Test& st = station();
+    then_no();  // the reboot question declined
+    st.img_Connect_Click(0);
+    EXPECT_TRUE(st.standard_passed());
+    EXPECT_FALSE(st.is_connected());
+    EXPECT_EQ(st.lbl_JXRResult->text(), "ONLINE");
+
+    connect_station();  // rebooted
+    ASSERT_TRUE(st.is_online());
+    EXPECT_FALSE(st.standard_passed());
+    then_no();
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    EXPECT_TRUE(questions().last().startsWith("The JXR Standard has not been run."));
+    EXPECT_EQ(g().Current_Position, -1);
+}
+
 TEST_F(Workflow, FailedStandardIsLoggedBeforeTheQuestionAndStaysDue) {
     holder(jxrsim::Content::Sample, 500);
     then_yes();  // run the standard
