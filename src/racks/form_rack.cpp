@@ -374,8 +374,8 @@ void Form_Rack::Form_Load() {
                               TwipsRect{0, shell::twips_top(this), shell::screen_width_twips(),
                                         shell::screen_height_twips()});
     if (rack_width == 0) {
-        rack_width = static_cast<int16_t>(px(rackgrid::kDefaultTileWidthPx));
-        rack_height = static_cast<int16_t>(rackgrid::kDefaultTileHeightPx * tpp());
+        rack_width = rackgrid::pixels_to_twips16(rackgrid::kDefaultTileWidthPx, tpp());
+        rack_height = rackgrid::pixels_to_twips16(rackgrid::kDefaultTileHeightPx, tpp());
     }
     set_background(this, g().Palette[0]);
     g().Priority_Filter.clear();

@@ -43,6 +43,10 @@ QString rack_desc_caption(const QString& description) {
     return description;
 }
 
+int16_t pixels_to_twips16(int pixels, double twips_per_px) {
+    return static_cast<int16_t>(round_half_even(pixels * twips_per_px));
+}
+
 int16_t tile_font_size(double rack_width_twips, double twips_per_px) {
     if (!(twips_per_px > 0)) return 0;
     return static_cast<int16_t>(round_half_even(rack_width_twips / twips_per_px / 10.0));

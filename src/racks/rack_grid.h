@@ -54,6 +54,8 @@ QString caption_from_first_zero(const QString& caption);
 // The rack description as the label shows it: longer than 15 characters once trimmed, it is cut
 // to its first 15 characters and "...".
 QString rack_desc_caption(const QString& description);
+// A size in pixels as the form keeps it: whole twips, halves to even (1725 for 115 at 15).
+int16_t pixels_to_twips16(int pixels, double twips_per_px);
 // Font size of the tile's main label: tile width in pixels / 10, halves to even (12 for 115).
 int16_t tile_font_size(double rack_width_twips, double twips_per_px);
 

@@ -90,6 +90,27 @@ TEST(TileFont, WidthInPixelsOverTenHalvesToEven) {
     EXPECT_EQ(tile_font_size(1725, 0), 0);
 }
 
+TEST(DefaultTileSize, PixelsBecomeWholeTwipsHalvesToEven) {
+    struct Case {
+        int pixels;
+        double twips_per_px;
+        int16_t twips;
+    };
+    const Case cases[] = {
+        {115, 15, 1725},            // 96 DPI
+        {90, 15, 1350},             // 96 DPI, height
+        {115, 12, 1380},            // 120 DPI
+        {115, 1440.0 / 130, 1274},  // 1273.8: rounded up, not cut off
+        {90, 1440.0 / 130, 997},    // 996.9
+        {1, 12.5, 12},              // 12.5: a half goes to the even neighbour
+        {3, 12.5, 38},              // 37.5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        EXPECT_EQ(pixels_to_twips16(c.pixels, c.twips_per_px), c.twips);
+    }
+}
+
 TEST(NextReadyPosition, ScansForwardThenWrapsRound) {
     auto tags_with_ready = [](std::initializer_list<int> ready) {
         std::vector<QString> tags(20, QString("DONE"));
