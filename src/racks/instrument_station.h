@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class InstrumentStation {
-public:
+  public:
     virtual ~InstrumentStation() = default;
 
     // Called once from the rack screen's load: the station's name and its window layout.
@@ -22,7 +22,8 @@ public:
     virtual void Quick_Hide() = 0;
     virtual void Quick_Show(int16_t Index) = 0;
     // Decides whether the position becomes the one being measured; true when accepted.
-    virtual bool Process_Sample(int16_t Index, const QString& sSampleId, const QString& sStatus) = 0;
+    virtual bool Process_Sample(int16_t Index, const QString& sSampleId,
+                                const QString& sStatus) = 0;
     // The save button of the rack screen.
     virtual bool Save_Results() = 0;
     virtual bool AllSaved() = 0;
