@@ -25,6 +25,27 @@ std::string excerpt(const std::string& s, size_t from) {
     return e;
 }
 
+// Reads a delimited text that starts after sql[open] and ends at the next lone `close`; a doubled
+// `close` stands for one. Returns the index after the closing character, or npos when the text is
+// never closed.
+size_t read_delimited(const std::string& sql, size_t open, char close, std::string* value) {
+    const size_t n = sql.size();
+    size_t j = open + 1;
+    while (j < n) {
+        if (sql[j] == close) {
+            if (j + 1 < n && sql[j + 1] == close) {
+                value->push_back(close);
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        value->push_back(sql[j]);
+        ++j;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 SyntaxError syntax_error_near(const Token& t) {
@@ -61,7 +82,6 @@ std::vector<Token> tokenize(const std::string& sql) {
         }
         if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             size_t depth = 0;
-            size_t start = i;
             while (i < n) {
                 if (sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
                     ++depth;
@@ -74,10 +94,7 @@ std::vector<Token> tokenize(const std::string& sql) {
                     ++i;
                 }
             }
-            if (depth != 0) {
-                (void)start;
-                throw SyntaxError(kSyntaxErrorNumber, "Missing end comment mark '*/'.");
-            }
+            if (depth != 0) throw SyntaxError(kSyntaxErrorNumber, "Missing end comment mark '*/'.");
             continue;
         }
         Token t;
@@ -88,60 +105,29 @@ std::vector<Token> tokenize(const std::string& sql) {
             c = '\'';
         }
         if (c == '\'' || c == '"') {
-            const char q = c;
-            size_t j = i + 1;
             std::string value;
-            bool closed = false;
-            while (j < n) {
-                if (sql[j] == q) {
-                    if (j + 1 < n && sql[j + 1] == q) {
-                        value.push_back(q);
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
-                    break;
-                }
-                value.push_back(sql[j]);
-                ++j;
-            }
-            if (!closed)
+            const size_t end = read_delimited(sql, i, c, &value);
+            if (end == std::string::npos)
                 throw SyntaxError(kSyntaxErrorNumber,
                                   "Unclosed quotation mark after the character string '" +
                                       excerpt(sql, i + 1) + "'.");
             t.kind = Tok::String;
             t.text = std::move(value);
             out.push_back(std::move(t));
-            i = j;
+            i = end;
             continue;
         }
         if (c == '[') {
-            size_t j = i + 1;
             std::string value;
-            bool closed = false;
-            while (j < n) {
-                if (sql[j] == ']') {
-                    if (j + 1 < n && sql[j + 1] == ']') {
-                        value.push_back(']');
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
-                    break;
-                }
-                value.push_back(sql[j]);
-                ++j;
-            }
-            if (!closed || value.empty())
+            const size_t end = read_delimited(sql, i, ']', &value);
+            if (end == std::string::npos || value.empty())
                 throw SyntaxError(kSyntaxErrorNumber,
                                   "Unclosed quotation mark after the character string '" +
                                       excerpt(sql, i + 1) + "'.");
             t.kind = Tok::QuotedIdent;
             t.text = std::move(value);
             out.push_back(std::move(t));
-            i = j;
+            i = end;
             continue;
         }
         if (c == '@') {
