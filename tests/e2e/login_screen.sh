@@ -16,23 +16,8 @@ width=1280
 height=1024
 
 mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid=""
-station_pid=""
-cleanup() {
-  [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# shellcheck source=xvfb.sh
-source "$(dirname "$0")/xvfb.sh"
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
 start_xvfb
 
 # A station folder of its own: config, drawn pictures, no database needed for these checks.
@@ -43,27 +28,8 @@ printf '[serial]\nport1=sim\n' >"$work/station/station.ini"
 "$station_bin" --station-dir "$work/station" >"$work/station.log" 2>&1 &
 station_pid=$!
 
-# Waits until a visible window with that name exists; prints its id.
-wait_window() {
-  local name=$1 id=""
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    kill -0 "$station_pid" 2>/dev/null || fail "the station ended early: $(cat "$work/station.log")"
-    sleep 0.05
-  done
-  return 1
-}
-# Prints "x y w h" of a window.
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-    /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
-}
 
-login=$(wait_window "JXR Station") || fail "no login screen"
+login=$(wait_window "JXR Station" 200) || fail "no login screen"
 sleep 0.3  # let the first frame be painted
 read -r x y w h < <(geometry "$login")
 [ "$x $y $w $h" = "0 0 $width $height" ] || fail "login screen is not full-screen: $x $y $w $h"
@@ -74,7 +40,7 @@ import -window root "$out/login.png"
 read -r sw sh < <(identify -format '%w %h\n' "$work/station/images/splash.jpg")
 button_y=$(( (height - sh) / 2 + 20 ))
 xdotool mousemove $(( width / 2 - 60 )) $button_y click 1
-keypad=$(wait_window "Keypad") || fail "Login did not open the keypad"
+keypad=$(wait_window "Keypad" 200) || fail "Login did not open the keypad"
 sleep 0.3
 read -r kx ky kw kh < <(geometry "$keypad")
 [ "$kw $kh" = "897 566" ] || fail "keypad is $kw x $kh"
@@ -114,21 +80,21 @@ printf 'COM_PORT;1;x\nMIN_JXR_READING;10;x\nSTD_LO;700;x\nSTD_HI;800;x\n' >"$wor
 "$labdb_bin" --db "$work/station2/labdb.sqlite" init --demo >/dev/null
 "$station_bin" --station-dir "$work/station2" >"$work/station.log" 2>&1 &
 station_pid=$!
-wait_window "JXR Station" >/dev/null || fail "no login screen"
+wait_window "JXR Station" 200 >/dev/null || fail "no login screen"
 sleep 0.3
 xdotool mousemove $(( width / 2 - 60 )) $button_y click 1
-wait_window "Keypad" >/dev/null || fail "Login did not open the keypad"
+wait_window "Keypad" 200 >/dev/null || fail "Login did not open the keypad"
 xdotool type --delay 20 "not-the-password"
 xdotool key Return
-wait_window "Message" >/dev/null || fail "a wrong password brought no message"
+wait_window "Message" 200 >/dev/null || fail "a wrong password brought no message"
 sleep 0.3
 import -window root "$out/alert.png"
 xdotool key Return
-wait_window "Keypad" >/dev/null || fail "the keypad did not open again after the message"
+wait_window "Keypad" 200 >/dev/null || fail "the keypad did not open again after the message"
 sleep 0.2
 xdotool type --delay 20 "pq-demo-1"
 xdotool key Return
-header=$(wait_window "Header") || fail "no header after a good password"
+header=$(wait_window "Header" 200) || fail "no header after a good password"
 sleep 0.5
 read -r hx hy hw hh < <(geometry "$header")
 [ "$hx $hy $hw" = "0 0 $width" ] || fail "header is not across the top: $hx $hy $hw $hh"
@@ -139,6 +105,6 @@ import -window root "$out/header.png"
 # screen has a question open.
 if ! xdotool search --onlyvisible --name '^(Question|Message)$' >/dev/null 2>&1; then
   xdotool mousemove 48 48 click 1
-  wait_window "JXR Station" >/dev/null || fail "the header's login picture did not hibernate"
+  wait_window "JXR Station" 200 >/dev/null || fail "the header's login picture did not hibernate"
 fi
 echo "wrong password alerted, good password brought up the header; screenshots in $out"

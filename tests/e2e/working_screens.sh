@@ -19,24 +19,8 @@ width=1280
 height=1024
 
 mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid=""
-station_pid=""
-cleanup() {
-  [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/station.log" ] && sed 's/^/station: /' "$work/station.log" >&2
-  exit 1
-}
-
-# shellcheck source=xvfb.sh
-source "$(dirname "$0")/xvfb.sh"
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
 start_xvfb
 
 # A station folder as ./run prepares it: settings, installation values, pictures, demo database.
@@ -50,31 +34,12 @@ printf '[database]\nlabdb=labdb.sqlite\n[serial]\nport1=sim\n' >"$st/station.ini
 "$station_bin" --station-dir "$st" >"$work/station.log" 2>&1 &
 station_pid=$!
 
-alive() { kill -0 "$station_pid" 2>/dev/null || fail "the station ended early"; }
-# Prints the id of the visible window with that exact name once it exists.
-wait_window() {
-  local name=$1 id=""
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    alive
-    sleep 0.05
-  done
-  return 1
-}
 wait_gone() {
   for _ in $(seq 300); do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.05
   done
   return 1
-}
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-    /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
 }
 tap() {
   xdotool mousemove "$1" "$2" click 1
@@ -87,7 +52,7 @@ shot() {
 # Answers the question dialog (drawn buttons Yes, No, Exit along its bottom) that must be open.
 answer() {
   local q qx qy qw qh
-  q=$(wait_window "Question") || fail "no question to answer $1 ($2)"
+  q=$(wait_window "Question" 300) || fail "no question to answer $1 ($2)"
   read -r qx qy qw qh < <(geometry "$q")
   case $1 in
     yes) tap $((qx + 124)) $((qy + 306)) ;;
@@ -102,22 +67,22 @@ answer() {
 }
 # Logs in on the login screen with the demo password and agrees to reboot the instrument.
 log_in() {
-  wait_window "JXR Station" >/dev/null || fail "no login screen"
+  wait_window "JXR Station" 300 >/dev/null || fail "no login screen"
   sleep 0.3
   read -r _ sh < <(identify -format '%w %h\n' "$st/images/splash.jpg")
   tap $((width / 2 - 60)) $(((height - sh) / 2 + 20))
-  wait_window "Keypad" >/dev/null || fail "Login did not open the keypad"
+  wait_window "Keypad" 300 >/dev/null || fail "Login did not open the keypad"
   xdotool type --delay 20 "pq-demo-1"
   xdotool key Return
-  wait_window "Header" >/dev/null || fail "no working screens after the password"
+  wait_window "Header" 300 >/dev/null || fail "no working screens after the password"
   answer yes "reboot the instrument"
   sleep 2  # the simulated instrument comes online and its record is read
 }
 
 log_in
-header=$(wait_window "Header")
-rack=$(wait_window "Rack")
-station=$(wait_window "Instrument station")
+header=$(wait_window "Header" 300)
+rack=$(wait_window "Rack" 300)
+station=$(wait_window "Instrument station" 300)
 read -r hx hy hw hh < <(geometry "$header")
 read -r rx ry rw rh < <(geometry "$rack")
 read -r sx sy sw sh < <(geometry "$station")
@@ -130,7 +95,7 @@ shot working.png
 # Tile 0 of the first rack; the standard comes first.
 tap $((rx + 85)) $((ry + 180))
 answer yes "run the standard"
-wait_window "Message" >/dev/null || fail "the standard brought no message"
+wait_window "Message" 300 >/dev/null || fail "the standard brought no message"
 shot standard.png
 xdotool key Return
 wait_gone "Message" || fail "the standard's message did not close"
@@ -138,7 +103,7 @@ wait_gone "Message" || fail "the standard's message did not close"
 # Two samples: the first with the start button, the second through the next-sample question.
 tap $((rx + 85)) $((ry + 180))
 tap $((sx + 282 + 64)) $((sy + 352 + 32))  # START
-wait_window "Question" >/dev/null || fail "no result question after the reading"
+wait_window "Question" 300 >/dev/null || fail "no result question after the reading"
 shot result.png
 answer no "rerun"
 answer yes "next sample"
@@ -160,7 +125,7 @@ white=$(convert "$out/trace.png" -crop "400x40+$((sx + 10))+$((sy + 300))" +repa
 
 # Calibration: the dialog lies whole on the screen; Cancel closes it.
 tap $((sx + 146 + 64)) $((sy + 352 + 32))  # CALIBRATE
-calib=$(wait_window "JXR Instrument Calibration") || fail "no calibration dialog"
+calib=$(wait_window "JXR Instrument Calibration" 300) || fail "no calibration dialog"
 read -r cx cy cw ch < <(geometry "$calib")
 [ "$cx" -ge 0 ] && [ "$cy" -ge 0 ] && [ $((cx + cw)) -le "$width" ] && [ $((cy + ch)) -le "$height" ] ||
   fail "calibration dialog not whole on the screen: $cx $cy $cw $ch"
@@ -170,7 +135,7 @@ wait_gone "JXR Instrument Calibration" || fail "Cancel did not close the calibra
 
 # Sleep at once through the header's login picture, then back to work.
 tap 48 48
-wait_window "JXR Station" >/dev/null || fail "the header's login picture did not hibernate"
+wait_window "JXR Station" 300 >/dev/null || fail "the header's login picture did not hibernate"
 shot asleep.png
 log_in
 
