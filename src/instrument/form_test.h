@@ -136,6 +136,11 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     // The file that settings are read from.
     static QString settings_file();
 
+  signals:
+    // A reading was scaled (every reply taken as a sample or standard result, failed or not);
+    // result is what the scaling gave. For displays and measurements of the station's pace.
+    void readingScaled(const QString& result);
+
   private:
     // window
     void build_controls();

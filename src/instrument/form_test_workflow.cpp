@@ -215,12 +215,14 @@ QString Form_Test::Scale_Result(const QString& reply) {
     if (!s.ok) {
         resultRow.clear();
         resultHeader.clear();
+        emit readingScaled(s.result);
         return s.result;
     }
     lbl_Calib->setText(lbl_Calib->text() + s.trace);
     resultHeader = instrument::kResultsHeader;
     resultRow =
         instrument::results_row(platform::now(), technician_name(), currentSampleId, s, Bffr);
+    emit readingScaled(s.result);
     return s.result;
 }
 
