@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "instrument/scaling.h"
+#include "instrument/station_logs.h"
 #include "platform/errors.h"
 #include "platform/variant.h"
 
@@ -37,7 +38,7 @@ CalibrationUpload calibration_upload(double zero, double std750, double emb_std)
 
 QString calibration_row(const QDateTime& when, const QString& user, const CalibrationTotals& t,
                         const CalibrationUpload& upload) {
-    return platform::trim_blanks(platform::general_date_text(when)) + "," + user + "," +
+    return platform::trim_blanks(platform::general_date_text(when)) + "," + csv_field(user) + "," +
            rounded_text(t.zero_total) + "," + rounded_text(t.zero) + "," +
            general_number_text(t.std750_total) + "," + rounded_text(t.std750) + "," +
            general_number_text(t.emb_std_total) + "," + rounded_text(t.emb_std) + "," +

@@ -69,7 +69,9 @@ Scaling scale_reply(const QString& calibration_record, const QString& reply) {
 
         s.factor = divide(difference16(s.embedded_sample, s.zero), s.embedded_scaled);
         const double value = divide(difference16(s.sample, s.zero), s.factor);
-        s.result = rounded_text(value).left(5);
+        // The whole rounded value: keeping only its first five characters would turn e.g.
+        // 123456 into 12345, a different and plausible-looking reading.
+        s.result = rounded_text(value);
 
         const QString factor_text = general_number_text(s.factor);
         s.trace = "scalingFactor = (EmbdStd_Sample - Zero)/EmbdStd_Scaled ----> (" +

@@ -14,7 +14,7 @@
 //   10-    embedded standard reading, up to the second-last character
 //
 //   factor = (embedded standard reading - Zero) / scaled embedded standard
-//   PQ     = (sample - Zero) / factor, rounded half to even, at most five characters
+//   PQ     = (sample - Zero) / factor, rounded half to even
 //
 // Every field is a 16-bit signed number; the differences are taken in 16 bits.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The station's three comma-separated logs, written one line at a time and never quoted:
+// The station's three comma-separated logs, written one line at a time:
 //
 //   Results/<year>_<month>_<MON>.csv   one row per sample reading, a new file every month
 //   standard.csv                       one row per judged standard
@@ -7,7 +7,9 @@
 //
 // A file gets its header line when it is created. The date column is the locale-independent
 // general form "yyyy-MM-dd HH:mm:ss". InstrumentOutput and Bffr hold the receive buffer exactly
-// as it came, control characters included.
+// as it came, control characters included. Fields are written as they are; only a text that
+// would break the line (a comma, a double quote, a CR or LF) is put in double quotes with its
+// quotes doubled, so an ordinary row is plain and every row keeps its columns.
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +30,9 @@ inline constexpr const char* kCalibrationHeader =
 inline constexpr const char* kResultsFolder = "Results";
 inline constexpr const char* kStandardLog = "standard.csv";
 inline constexpr const char* kCalibrationLog = "calibration.csv";
+
+// A text as one field of a log line (see above).
+QString csv_field(const QString& text);
 
 // "2007_11_NOV.csv": year, month number without a leading zero, month abbreviation.
 QString results_file_name(const QDateTime& when);

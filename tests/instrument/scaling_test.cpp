@@ -54,7 +54,8 @@ TEST(ScaleReply, ResultsAndFailures) {
         {"+00100+01000", reply("-00100", "02100"), "0", true, "negative sample"},
         {"-00012+01000", reply("+02988", "02988"), "1000", true, "negative zero in the record"},
         {"+00100-01000", reply("+01100", "02100"), "0", true, "negative scaled standard"},
-        {"+00000+01000", reply("+01234", "00010"), "12340", true, "six digits keep five"},
+        {"+00000+01000", reply("+01234", "00010"), "123400", true, "six digits kept whole"},
+        {"+00000+30000", reply("+32767", "00001"), "983010000", true, "nine digits kept whole"},
         {"+00100+01000", reply("+40000", "02100"), "", false, "field above 32767"},
         {"+00100+01000", reply("+0A100", "02100"), "", false, "field not a number"},
         {"+00100+01000", reply("+01100", "0210x"), "", false, "embedded not a number"},
@@ -104,6 +105,43 @@ TEST(ResultsLog, RowInHeaderOrder) {
     EXPECT_EQ(QString(kResultsHeader).count(','), row.count(','));
 }
 
+TEST(ResultsLog, FieldsThatWouldBreakTheLineAreQuoted) {
+    struct Case {
+        QString text, field;
+    } cases[] = {
+        {"Maria Lopez", "Maria Lopez"},
+        {"", ""},
+        {"Lopez, Maria", "\"Lopez, Maria\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\r\nb", "\"a\r\nb\""},
+        {"line\n", "\"line\n\""},
+        {QChar(0x02) + QString("MSOK+01100+02100") + EOT,
+         QChar(0x02) + QString("MSOK+01100+02100") + EOT},  // control characters stay plain
+    };
+    for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text.toStdString();
+
+    // A name with a comma and a buffer with a line break keep the row at ten columns.
+    const Scaling s = scale_reply("+00100+01000", reply("+01100", "02100"));
+    const QString raw = QString("junk\r\n") + QChar(0x02) + QString("MSOK+01100+02100") + EOT;
+    const QString row = results_row(QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9)), "Lopez, Maria",
+                                    "0731,0001", s, raw);
+    EXPECT_EQ(row,
+              "2026-03-02 14:05:09,\"Lopez, Maria\",\"0731,0001\",500,100,2100,1000,2,1100,\"" +
+                  raw + "\"");
+    EXPECT_EQ(standard_row(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), "Tom \"TB\" Becker", "750",
+                           730, 770, true, "a,b"),
+              "2026-03-02 08:00:00,\"Tom \"\"TB\"\" Becker\",750,730,770,PASSED,\"a,b\"");
+}
+
+TEST(ResultsLog, SixDigitResultReachesTheRowWhole) {
+    const Scaling s = scale_reply("+00000+01000", reply("+01234", "00010"));
+    ASSERT_TRUE(s.ok);
+    const QString row =
+        results_row(QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9)), "u", "1", s, "raw");
+    EXPECT_EQ(row, "2026-03-02 14:05:09,u,1,123400,0,10,1000,0.01,1234,raw");
+    EXPECT_TRUE(s.trace.endsWith(")/0.01 = 123400\r\n")) << s.trace.toStdString();
+}
+
 TEST(StandardLog, RowAndInclusiveLimits) {
     EXPECT_EQ(standard_row(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), "Tom Becker", " 750 ", 730,
                            770, true, "raw"),
@@ -147,6 +185,8 @@ TEST(Calibration, WorkedExample) {
     t.emb_std = emb;
     EXPECT_EQ(calibration_row(QDateTime(QDate(2026, 3, 2), QTime(7, 30)), "Anna Schmidt", t, u),
               "2026-03-02 07:30:00,Anna Schmidt,400,100,3400,750,4000,900,00900,WRCD+00100+00900");
+    EXPECT_TRUE(calibration_row(QDateTime(QDate(2026, 3, 2), QTime(7, 30)), "Schmidt, Anna", t, u)
+                    .startsWith("2026-03-02 07:30:00,\"Schmidt, Anna\",400,"));
     EXPECT_EQ(QString(kCalibrationHeader).count(','), 9);
 }
 

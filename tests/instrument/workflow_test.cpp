@@ -405,6 +405,33 @@ TEST_F(Workflow, ReadingBelowTheMinimumIsSavedAsZeroButLoggedAsRead) {
     EXPECT_LT(f[3].toInt(), 10);
 }
 
+TEST_F(Workflow, SixDigitReadingIsShownLoggedAndSavedWhole) {
+    // A record whose scaled standard is 30 times the embedded standard's reading: every result
+    // comes out 30 times the true PQ, so a sample of 5000 reads about 150000.
+    ASSERT_TRUE(platform::sim_instrument().set_record("+00100+30000"));
+    write_settings("COM_PORT;1;x\nMIN_JXR_READING;10;x\nSTD_LO;0;x\nSTD_HI;32767;x\n");
+    connect_station();
+    ASSERT_EQ(station().calibration_data(), "+00100+30000");
+    pass_standard();
+    holder(jxrsim::Content::Sample, 5000);
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    then_no();
+    then_no();
+    station().img_Start_Click(0);
+    ASSERT_TRUE(run_reading());
+
+    const QString shown = station().lbl_JXRResult->text();
+    EXPECT_EQ(shown.size(), 6) << shown.toStdString();
+    EXPECT_NEAR(shown.toDouble(), 150000, 3000);
+    const QStringList f = results_log().value(1).split(',');
+    ASSERT_EQ(f.size(), 10);
+    EXPECT_EQ(f[3], shown);
+    const auto rows = saved(work_order);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].result.contains("PQ=" + shown)) << rows[0].result.toStdString();
+    EXPECT_EQ(rack().lbl_Result(tile)->text(), shown);
+}
+
 TEST_F(Workflow, RefusedSaveIsReportedAndTheSampleStaysSelected) {
     pass_standard();
     // The database refuses the result: the employee is no longer current.
