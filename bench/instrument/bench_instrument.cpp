@@ -6,7 +6,10 @@
 //     process's CPU time during it, which shows that the waits sleep instead of spinning;
 //   - one sample cycle (start button to the result saved in the database and the tile redrawn),
 //     with the instrument's measuring time set to 0, so what remains is the line, the 100 ms poll,
-//     the scaling, the log line and the database save.
+//     the scaling, the log line and the database save;
+//   - within that cycle, the time from the reply's last character being read off the line to
+//     the scaled result (the station takes a complete reply at the result dialog's next poll);
+//   - for comparison, the CPU a wait would take that turned the event loop without sleeping.
 // Questions are answered by a modal handler: Yes to the reboot and to the standard, No to the
 // rerun and to the next sample.
 #include <QApplication>
@@ -61,6 +64,27 @@ void answer(QWidget* dialog) {
     dialog->hide();
 }
 
+// The simulated line, noting when the last character of a reply (its EOT) was read.
+QElapsedTimer g_clock;
+qint64 g_last_eot_ns = -1;
+
+class TimingSimPort : public platform::SimCommPort {
+  public:
+    QString Input() override {
+        QString text = SimCommPort::Input();
+        if (text.endsWith(QChar(0x04))) g_last_eot_ns = g_clock.nsecsElapsed();
+        return text;
+    }
+};
+
+void print_spread(const char* what, std::vector<double> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    const double mean = std::accumulate(v.begin(), v.end(), 0.0) / v.size();
+    std::printf("%-35s mean %6.1f ms  min %6.1f  max %6.1f  (%zu)\n", what, mean, v.front(),
+                v.back(), v.size());
+}
+
 // Pumps the real event loop until done() or the limit.
 bool wait_for(const std::function<bool()>& done, int limit_ms) {
     QElapsedTimer t;
@@ -102,6 +126,8 @@ int main(int argc, char** argv) {
     the_Employee().Emp_Num = 1001;
     the_Employee().Full_name = QString("Maria Lopez");
     platform::set_serial_device_resolver([](int16_t) { return QString("sim"); });
+    g_clock.start();
+    platform::set_comm_port_factory([] { return std::make_unique<TimingSimPort>(); });
     platform::set_modal_handler([](QWidget* d, QWidget*) { answer(d); });
     forms().set_test_factory([] { return std::make_unique<Form_Test>(); });
     forms().set_rack_factory([] { return std::make_unique<Form_Rack>(); });
@@ -131,6 +157,11 @@ int main(int argc, char** argv) {
     std::printf("standard passed:                   %d\n", st.standard_passed());
 
     std::vector<double> cycle;
+    std::vector<double> reply_to_result;
+    QObject::connect(&st, &Form_Test::readingScaled, [&](const QString&) {
+        if (g_last_eot_ns >= 0)
+            reply_to_result.push_back((g_clock.nsecsElapsed() - g_last_eot_ns) / 1e6);
+    });
     for (int i = 0; i < samples; ++i) {
         tile = 0;
         while (tile < 20 && the_Rack().Pos(tile + 1).Status != "READY") ++tile;
@@ -142,12 +173,8 @@ int main(int argc, char** argv) {
         if (!wait_for([&] { return st.stable_result() == nullptr; }, 20000)) break;
         cycle.push_back(t.nsecsElapsed() / 1e6);
     }
-    if (!cycle.empty()) {
-        std::sort(cycle.begin(), cycle.end());
-        const double mean = std::accumulate(cycle.begin(), cycle.end(), 0.0) / cycle.size();
-        std::printf("sample cycle, %2zu samples:          mean %6.1f ms  min %6.1f  max %6.1f\n",
-                    cycle.size(), mean, cycle.front(), cycle.back());
-    }
+    print_spread("sample cycle:", cycle);
+    print_spread("last reply character -> result:", reply_to_result);
 
     // A silent instrument: the full 6 s + 3 s of waiting.
     jxrsim::Options silent = o;
@@ -161,7 +188,16 @@ int main(int argc, char** argv) {
     std::printf("connect, silent instrument:        %8.1f ms wall  %6.1f ms CPU (%.1f%%)\n", wall,
                 cpu_ms() - cpu0, 100.0 * (cpu_ms() - cpu0) / wall);
 
+    // What the same kind of wait costs when it turns the event loop without sleeping.
+    t.restart();
+    const double spin_cpu0 = cpu_ms();
+    while (t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double spin_wall = t.nsecsElapsed() / 1e6;
+    std::printf("for comparison, a 2 s spinning wait: %7.1f ms CPU (%.1f%%)\n",
+                cpu_ms() - spin_cpu0, 100.0 * (cpu_ms() - spin_cpu0) / spin_wall);
+
     platform::set_modal_handler({});
+    platform::set_comm_port_factory({});
     forms().release_all();
     return 0;
 }
