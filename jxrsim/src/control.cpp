@@ -45,6 +45,7 @@ std::string control_help() {
     return "reboot | holder empty|standard|auto|sample <pq> | "
            "fault none|silence|garbage|cut|split [count] | fault delay <ms> [count] | "
            "record <+00000+00000> | zero <counts> | gain <counts per PQ> | fast on|off | "
+           "measure <ms> | "
            "status | help | quit";
 }
 
@@ -153,6 +154,14 @@ ControlResult run_control(Engine& engine, std::string_view line) {
             return done(w[1] == "on" ? "fast: no pacing" : "fast: off, the line's real pace");
         }
         return fail("usage: fast on|off");
+    }
+    if (cmd == "measure") {
+        double ms = 0;
+        if (n != 2 || !to_double(w[1], ms) || ms < 0 || ms > 60000) {
+            return fail("usage: measure <ms, 0 to 60000>");
+        }
+        engine.set_measure_ms(ms);
+        return done("measure: a reading takes " + w[1] + " ms");
     }
     return fail("unknown command '" + cmd + "'; type help");
 }

@@ -41,7 +41,7 @@ double monotonic_ms() {
 
 const char* kUsage =
     "usage: jxr-sim --device PATH [--fast] [--holder empty|standard|auto|sample:PQ]\n"
-    "               [--not-rebooted] [--seed N]\n"
+    "               [--measure-ms MS] [--not-rebooted] [--seed N]\n"
     "\n"
     "The simulated JXR particle quantifier on a serial device or pty (raw, 9600 baud 8N1).\n"
     "\n"
@@ -50,6 +50,7 @@ const char* kUsage =
     "  --holder WHAT    what is in the sample holder at start (default auto: the standard when\n"
     "                   the station needs it, plausible samples otherwise)\n"
     "  --not-rebooted   start as if running for a while: SETRC is ignored until 'reboot'\n"
+    "  --measure-ms MS  how long a reading takes before its reply starts (default 3000)\n"
     "  --seed N         seed of the noise and of the automatic samples\n"
     "  --help           this text\n"
     "\n"
@@ -57,6 +58,7 @@ const char* kUsage =
     "  reboot | holder empty|standard|auto|sample <pq>\n"
     "  fault none|silence|garbage|cut|split [count] | fault delay <ms> [count]\n"
     "  record <+00100+01000> | zero <counts> | gain <counts per PQ> | fast on|off\n"
+    "  measure <ms>\n"
     "  status | help | quit\n"
     "Received commands are printed as '<- ', replies as '-> ', control answers as '## '.\n";
 
@@ -149,6 +151,15 @@ int main(int argc, char** argv) {
                              "jxr-sim: --holder takes empty, standard, auto or sample:PQ\n");
                 return 2;
             }
+        } else if (a == "--measure-ms") {
+            const std::string v = value("--measure-ms");
+            char* end = nullptr;
+            const double ms = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || !(ms >= 0 && ms <= 60000)) {
+                std::fprintf(stderr, "jxr-sim: --measure-ms takes milliseconds from 0 to 60000\n");
+                return 2;
+            }
+            options.measure_ms = ms;
         } else if (a == "--seed") {
             const std::string v = value("--seed");
             char* end = nullptr;

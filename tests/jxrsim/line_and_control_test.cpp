@@ -88,6 +88,11 @@ TEST(Control, LinesChangeTheInstrument) {
         {"gain -1", false},
         {"fast on", true},
         {"fast maybe", false},
+        {"measure 2500", true},
+        {"measure 0", true},
+        {"measure -1", false},
+        {"measure 60001", false},
+        {"measure", false},
         {"reboot", true},
         {"reboot now", false},
         {"status", true},
@@ -148,4 +153,13 @@ TEST(Control, EffectsReachTheReplies) {
     const auto status = jxrsim::run_control(e, "status");
     EXPECT_NE(status.reply.find("record -00012+00987"), std::string::npos) << status.reply;
     EXPECT_NE(status.reply.find("fault delay"), std::string::npos) << status.reply;
+
+    // A reading takes its measuring time before the reply starts (only when paced).
+    ASSERT_TRUE(jxrsim::run_control(e, "fault none").ok);
+    ASSERT_TRUE(jxrsim::run_control(e, "fast off").ok);
+    ASSERT_TRUE(jxrsim::run_control(e, "measure 4200").ok);
+    const auto reading = e.feed(frame("MS"));
+    ASSERT_EQ(reading.size(), 1u);
+    ASSERT_FALSE(reading[0].reply.empty());
+    EXPECT_DOUBLE_EQ(reading[0].reply[0].gap_ms, 4200);
 }

@@ -14,6 +14,7 @@
 //   zero <counts>               the sensor's zero offset
 //   gain <counts per PQ>        the sensor's gain
 //   fast on|off                 no pacing / the line's real pace
+//   measure <ms>                how long a reading takes before its reply starts
 //   status                      one line of state
 //   help                        this list
 //   quit                        end the program

@@ -76,7 +76,7 @@ struct Options {
     double drift = 0.02;           // relative amplitude of the slow gain drift
     int drift_period = 500;        // readings per drift cycle
 
-    double measure_ms = 1500;  // time a reading takes before its reply starts
+    double measure_ms = 3000;  // time a reading takes before its reply starts
     double answer_ms = 30;     // time before the reply to any other command
     double split_gap_ms = 40;  // pause between the pieces of a split reply
     double fault_delay_ms = 20000;
@@ -125,6 +125,7 @@ class Engine {
     Fault fault() const { return fault_; }
     void set_fault_delay_ms(double ms) { opt_.fault_delay_ms = ms; }
     void set_fast(bool fast) { opt_.fast = fast; }
+    void set_measure_ms(double ms) { opt_.measure_ms = ms; }
     bool fast() const { return opt_.fast; }
     bool set_record(std::string_view record);  // false (and unchanged) when malformed
     const std::string& record() const { return record_; }
