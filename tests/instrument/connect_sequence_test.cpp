@@ -20,6 +20,8 @@ class ChunkedSimPort : public platform::SimCommPort {
         return text;
     }
     static inline std::vector<QString> pieces;
+    // Characters arriving on the line without a command (noise, a late reply).
+    void inject(const QByteArray& bytes) { received(bytes); }
 
   private:
     int16_t chunk_;
@@ -93,6 +95,34 @@ TEST_F(ConnectSequence, PiecesAtTheLinePaceAreCollectedInOrder) {
     EXPECT_EQ(st.calibration_data(), "+00100+01000");
     EXPECT_EQ(commands(), QStringList({"SETRC", "RDCD"}));
     EXPECT_GE(pieces, 6);
+}
+
+TEST_F(ConnectSequence, UnrecognisedTextStaysAndTheNextCharactersAreAppended) {
+    ChunkedSimPort* port = nullptr;
+    platform::set_comm_port_factory([&] {
+        auto p = std::make_unique<ChunkedSimPort>(1);
+        port = p.get();
+        return p;
+    });
+    load_station();
+    connect_station();
+    Form_Test& st = station();
+    ASSERT_TRUE(st.is_online());
+    ASSERT_NE(port, nullptr);
+
+    // Junk ending in a CR is a complete reply of no known kind: it stays in the buffer.
+    port->inject("junk\r");
+    ASSERT_TRUE(pump_until([&] { return st.Bffr.size() == 5; }, 500));
+    EXPECT_EQ(st.Bffr, "junk\r");
+    EXPECT_EQ(st.lbl_bffr->text(), "junk\r");
+    // The next reply is appended to it and recognised with it in front.
+    port->inject("\x02QSIDLE\x04");
+    ASSERT_TRUE(pump_until([&] { return st.Bffr.isEmpty(); }, 500));
+    // (The log shows the CR as a line break.)
+    EXPECT_TRUE(st.txt_Bffr->toPlainText().startsWith("unk\n\x02QSIDLE\n"))
+        << st.txt_Bffr->toPlainText().toStdString();
+    EXPECT_TRUE(st.is_online());
+    EXPECT_EQ(st.calibration_data(), "+00100+01000");
 }
 
 TEST_F(ConnectSequence, StartWhileOnlineAsksNothingAndKeepsThePassedStandard) {
