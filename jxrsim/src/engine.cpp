@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kMaxFrame = 64;
 // Scans of a calibration step follow each other within about a second (the dialog polls once a
 // second and starts the next scan at once); a technician answering a question takes longer.
-constexpr double kSeriesGapMs = 1500;
+constexpr double kSeriesGapMs = 1200;
 constexpr int kMaxField = 99999;
 
 std::string signed5(int value) {

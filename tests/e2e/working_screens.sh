@@ -101,11 +101,15 @@ xdotool key Return
 wait_gone "Message" || fail "the standard's message did not close"
 
 # Two samples: the first with the start button, the second through the next-sample question.
+# The technician takes a moment between readings; the demonstration instrument reads quick
+# successive scans as a calibration in progress (an empty bottle), so the walk does too.
+sleep 1.3
 tap $((rx + 85)) $((ry + 180))
 tap $((sx + 282 + 64)) $((sy + 352 + 32))  # START
 wait_window "Question" 300 >/dev/null || fail "no result question after the reading"
 shot result.png
 answer no "rerun"
+sleep 1.3
 answer yes "next sample"
 answer no "rerun"
 answer no "next sample"
