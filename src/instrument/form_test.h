@@ -163,6 +163,8 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     void Handle_Reply();
     void Read_Calibration_Data();
     void log_reply(const QString& payload);
+    // The serial control reported that the line went away while open.
+    void line_lost();
     // After a few seconds of failed attempts to open the port: retry (true) or give up.
     bool ask_retry_port(int16_t port);
 

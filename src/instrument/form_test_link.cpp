@@ -57,6 +57,10 @@ void Form_Test::MSComm1_OnComm() {
         if (!MSComm1) return;
         const QString text = MSComm1->Input();
         const int16_t kind = MSComm1->CommEvent();
+        if (kind == platform::kCommEventLineLost) {
+            line_lost();
+            return;
+        }
         bool complete = false;
         if (kind == platform::kCommEventReceive) {
             complete = Append_Response(text);
@@ -118,6 +122,30 @@ void Form_Test::Handle_Reply() {
             break;
     }
     log_reply(payload);
+}
+
+// The adapter was pulled out or the far end closed: the control has closed the port. The station
+// goes offline at once rather than waiting for a command that can never be answered. A reading
+// that is waiting for its reply ends through its own time limit, which re-enables the windows.
+// An open calibration dialog is closed, since its scans and upload cannot reach the instrument
+// any more and it would otherwise keep the working windows disabled. The connect button opens
+// the port again once the cable is back.
+void Form_Test::line_lost() {
+    portOpen = false;
+    online = false;
+    connected = false;
+    if (calib_) {
+        Calibration_Stop();
+        calib_->close_dialog();  // puts back the status the label had when the dialog opened
+    }
+    lbl_JXRResult->setText("---OFFLINE---");
+    Show_Start_Button(false);
+    QString device;
+    ignore_error([&] { device = platform::serial_device_for_port(port_number); });
+    QString where = "COM_PORT " + QString::number(port_number);
+    if (!device.isEmpty()) where += ", " + device;
+    Show_Alert("The connection to the JXR was lost (" + where + ")." + kCrLf + kCrLf +
+               "Check the cable, then click the connect button to connect again.");
 }
 
 void Form_Test::Read_Calibration_Data() {

@@ -17,6 +17,13 @@ namespace platform {
 
 // Notification kinds delivered to the receive handler.
 constexpr int16_t kCommEventReceive = 2;
+// The line went away while the port was open: a USB adapter pulled out, the device node gone,
+// the far end of a pty closed. By the time the handler runs the control has closed the port
+// (PortOpen() is false), dropped what it had not handed out yet, and Input() gives nothing.
+// Sent once per loss; opening the port again (the same device plugged back in) starts afresh.
+// The number lies outside the kinds and error codes a classic serial control reports (1 to 7,
+// 1001 to 1011), so a handler that knows only those takes it for "not characters".
+constexpr int16_t kCommEventLineLost = 1100;
 
 // Error numbers the serial controls raise, as a classic serial control numbers them.
 namespace comm_err {

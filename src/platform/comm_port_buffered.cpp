@@ -116,6 +116,17 @@ void BufferedCommPort::post_dispatch() {
     QTimer::singleShot(0, &context_, [this] { dispatch(); });
 }
 
+void BufferedCommPort::line_lost() {
+    in_.clear();
+    if (line_lost_posted_) return;
+    line_lost_posted_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        line_lost_posted_ = false;
+        event_ = kCommEventLineLost;
+        notify();
+    });
+}
+
 void BufferedCommPort::dispatch() {
     dispatch_posted_ = false;
     if (r_threshold_ <= 0 || in_.size() < r_threshold_) return;

@@ -9,6 +9,10 @@
 // notification; a handler that takes nothing is not called again until more characters arrive.
 // Handlers may pump the event loop themselves, so notifications nest; each one sees the buffer
 // as it is at that moment.
+//
+// A line that goes away while open is reported the same way: the subclass closes its line and
+// calls line_lost(), which drops the unread characters and posts one notification of kind
+// kCommEventLineLost.
 
 #include <QByteArray>
 #include <QObject>
@@ -59,6 +63,9 @@ class BufferedCommPort : public CommPort {
     // Characters off the line: buffered, and a notification posted when due.
     void received(const QByteArray& bytes);
     void clear_input() { in_.clear(); }
+    // The line went away: unread characters are dropped (the reply they belonged to can never be
+    // completed) and the line-lost notification is posted to the event loop.
+    void line_lost();
     const CommLineSettings& line_settings() const { return settings_; }
     // Called after the settings string changed (an open port applies it).
     virtual void settings_changed() {}
@@ -76,6 +83,7 @@ class BufferedCommPort : public CommPort {
     int16_t event_ = 0;
     QByteArray in_;
     bool dispatch_posted_ = false;
+    bool line_lost_posted_ = false;
     QObject context_;  // owns the posted notifications: destroying the port cancels them
 };
 

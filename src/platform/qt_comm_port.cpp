@@ -1,5 +1,9 @@
 #include "platform/qt_comm_port.h"
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 #include "platform/errors.h"
 
 namespace platform {
@@ -8,11 +12,30 @@ QtCommPort::QtCommPort(QString device) : device_(std::move(device)) {
     QObject::connect(&serial_, &QSerialPort::readyRead, &serial_,
                      [this] { received(serial_.readAll()); });
     QObject::connect(&serial_, &QSerialPort::errorOccurred, &serial_,
-                     [this](QSerialPort::SerialPortError e) {
-                         // The device went away (adapter unplugged): the port is closed, as
-                         // PortOpen then shows, and writes raise.
-                         if (e == QSerialPort::ResourceError && serial_.isOpen()) serial_.close();
-                     });
+                     [this](QSerialPort::SerialPortError e) { error_occurred(e); });
+}
+
+void QtCommPort::error_occurred(QSerialPort::SerialPortError e) {
+    if (!serial_.isOpen()) return;
+    const bool io_error = e == QSerialPort::ReadError || e == QSerialPort::WriteError;
+    if (e != QSerialPort::ResourceError && !(io_error && descriptor_gone())) return;
+    // Closing stops the descriptor's notifier (no busy loop on a hung-up tty); PortOpen then
+    // shows the state, writes raise, and the next open starts with a clean error.
+    serial_.close();
+    serial_.clearError();
+    line_lost();
+}
+
+bool QtCommPort::descriptor_gone() const {
+#ifdef Q_OS_UNIX
+    pollfd p{};
+    p.fd = static_cast<int>(serial_.handle());
+    p.events = POLLIN | POLLOUT;
+    if (p.fd < 0 || ::poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
 }
 
 QtCommPort::~QtCommPort() {

@@ -3,6 +3,15 @@
 // Port. Characters are 8-bit (Latin-1) both ways; received characters are buffered and handed
 // out by Input() as the shared serial control does. Handshaking stays off, as a classic serial
 // control starts.
+//
+// A line that goes away while open (USB adapter pulled out, the far end of a pty closed) is
+// closed here and reported as one kCommEventLineLost notification. On Linux Qt Serial Port does
+// not say so itself: the tty is hung up, its device node removed, read() returns 0 (end of file)
+// and poll() reports POLLHUP | POLLERR; Qt turns every such wake-up into a ReadError carrying a
+// stale errno text and, with the port left open, wakes up again at once, endlessly. A write gives
+// a WriteError (EIO). So a read or write error is checked against the descriptor: hung up or
+// failed means the line is gone. A ResourceError (how Windows reports a removed device) means
+// the same.
 
 #include <QSerialPort>
 
@@ -28,6 +37,9 @@ class QtCommPort : public BufferedCommPort {
 
   private:
     bool apply_settings();
+    void error_occurred(QSerialPort::SerialPortError e);
+    // Whether the open descriptor reports a hang-up or an error condition.
+    bool descriptor_gone() const;
 
     QString device_;
     QSerialPort serial_;

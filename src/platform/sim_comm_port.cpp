@@ -1,7 +1,9 @@
 #include "platform/sim_comm_port.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "platform/errors.h"
 
@@ -15,6 +17,15 @@ std::unique_ptr<jxrsim::Engine>& engine_slot() {
 bool& reboot_on_open_flag() {
     static bool reboot = true;
     return reboot;
+}
+bool& plugged_in_flag() {
+    static bool plugged = true;
+    return plugged;
+}
+// The ports that exist, so that pulling the plug reaches the open ones.
+std::vector<SimCommPort*>& live_ports() {
+    static std::vector<SimCommPort*> ports;
+    return ports;
 }
 std::function<void(const QString&)>& trace_fn() {
     static std::function<void(const QString&)> f;
@@ -41,6 +52,22 @@ jxrsim::Engine& sim_instrument() {
 
 void reset_sim_instrument(const jxrsim::Options& options) {
     engine_slot() = std::make_unique<jxrsim::Engine>(options);
+    plugged_in_flag() = true;
+}
+
+void pull_sim_plug() {
+    plugged_in_flag() = false;
+    // A handler may open or destroy ports; the notifications are posted, so none runs here.
+    const std::vector<SimCommPort*> ports = live_ports();
+    for (SimCommPort* port : ports) port->lose_line();
+}
+
+void plug_sim_back_in() {
+    plugged_in_flag() = true;
+}
+
+bool sim_plugged_in() {
+    return plugged_in_flag();
 }
 
 void set_sim_reboot_on_open(bool reboot) {
@@ -58,9 +85,22 @@ SimCommPort::SimCommPort() {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.callOnTimeout([this] { deliver(); });
+    live_ports().push_back(this);
 }
 
-SimCommPort::~SimCommPort() = default;
+SimCommPort::~SimCommPort() {
+    auto& ports = live_ports();
+    ports.erase(std::remove(ports.begin(), ports.end(), this), ports.end());
+}
+
+void SimCommPort::lose_line() {
+    if (!open_) return;
+    open_ = false;
+    break_ = false;
+    timer_.stop();
+    line_.clear();
+    line_lost();
+}
 
 double SimCommPort::now_ms() const {
     return static_cast<double>(clock_.nsecsElapsed()) / 1e6;
@@ -70,6 +110,12 @@ void SimCommPort::set_PortOpen(bool open) {
     if (open) {
         if (open_)
             throw RuntimeError(comm_err::PortAlreadyOpen, QStringLiteral("Port already open"));
+        if (!sim_plugged_in()) {
+            throw RuntimeError(comm_err::InvalidPort,
+                               QStringLiteral("Cannot open serial port %1 (sim): the simulated "
+                                              "line is unplugged")
+                                   .arg(get_CommPort()));
+        }
         open_ = true;
         break_ = false;
         clear_input();

@@ -30,6 +30,14 @@ jxrsim::Options demo_sim_options();
 // Whether opening a SimCommPort reboots the simulated instrument (default true).
 void set_sim_reboot_on_open(bool reboot);
 bool sim_reboot_on_open();
+// The simulated line's plug. pull_sim_plug() is the USB adapter pulled out: every open
+// SimCommPort closes and posts one kCommEventLineLost notification through the event loop, and
+// opening one fails as a missing device does (InvalidPort) until plug_sim_back_in(). The
+// instrument itself keeps its state (calibration record, holder); opening it again reboots it
+// as usual. reset_sim_instrument() plugs the line back in.
+void pull_sim_plug();
+void plug_sim_back_in();
+bool sim_plugged_in();
 // Watches the simulated line: called with "<- " + command frame or "-> " + reply bytes, both
 // with control characters written as <STX>, <EOT>. Empty function: no trace.
 void set_sim_line_trace(std::function<void(const QString& line)> trace);
@@ -46,6 +54,8 @@ class SimCommPort : public BufferedCommPort {
     bool Break() const { return break_; }
 
   private:
+    friend void pull_sim_plug();
+    void lose_line();
     double now_ms() const;
     void schedule();
     void deliver();

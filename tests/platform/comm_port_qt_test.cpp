@@ -1,12 +1,17 @@
 // The serial control over a real device, here the slave side of a pseudo-terminal whose master
-// side the test plays as the instrument.
+// side the test plays as the instrument, or one end of a socat pty pair.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/comm_port.h"
 #include "platform/errors.h"
@@ -153,4 +158,153 @@ TEST(QtCommPortErrors, MissingDeviceAndSimulatorName) {
     platform::QtCommPort sim("sim");
     EXPECT_THROW(sim.set_PortOpen(true), platform::RuntimeError);
     EXPECT_EQ(sim.Input(), "");
+}
+
+namespace {
+
+// Records the notifications a receive handler gets: the kind of each and the text read first.
+struct Notifications {
+    explicit Notifications(platform::CommPort& p) : port(p) {
+        port.set_on_comm([this] {
+            text += port.Input();
+            kinds.push_back(port.CommEvent());
+        });
+    }
+    int lost() const {
+        return static_cast<int>(
+            std::count(kinds.begin(), kinds.end(), platform::kCommEventLineLost));
+    }
+    platform::CommPort& port;
+    std::vector<int> kinds;
+    QString text;
+};
+
+}  // namespace
+
+// The instrument's end closes (its pty master goes, as when a USB adapter is pulled out: the tty
+// is hung up and its device node removed). The control may notice it through the read notifier
+// or through a write; either way the port is closed and the handler told once.
+TEST_F(Pty, FarEndClosedIsReportedOnceAndThePortCloses) {
+    for (const bool by_write : {false, true}) {
+        SCOPED_TRACE(by_write ? "noticed by a write" : "noticed by the read notifier");
+        if (master_ < 0) SetUp();
+        platform::QtCommPort port(slave_);
+        configure(port);
+        port.set_PortOpen(true);
+        Notifications seen(port);
+        instrument_sends("\x02QS");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.text.size() == 3; }, 2000));
+
+        ::close(master_);
+        master_ = -1;
+        if (by_write) {
+            // Before the event loop runs again: the write is what meets the hung-up line.
+            EXPECT_NO_THROW(port.Output(QString(QChar(2)) + "MS" + QChar(4)));
+            EXPECT_FALSE(port.PortOpen());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.lost() > 0; }, 2000));
+        EXPECT_FALSE(port.PortOpen());
+        EXPECT_EQ(port.CommEvent(), platform::kCommEventLineLost);
+        // Nothing more comes: the hung-up descriptor no longer wakes the event loop.
+        QTest::qWait(100);
+        EXPECT_EQ(seen.lost(), 1);
+        EXPECT_EQ(seen.kinds.size(), 4u);
+        EXPECT_EQ(seen.text, QString(QChar(2)) + "QS");
+        EXPECT_EQ(port.Input(), "");
+        EXPECT_THROW(port.Output("x"), platform::RuntimeError);
+    }
+}
+
+namespace {
+
+// A socat pty pair with fixed link names: the station's end and the instrument's end.
+class SocatPair {
+  public:
+    explicit SocatPair(const QString& folder)
+        : station_(folder + "/station"), instrument_(folder + "/instrument") {}
+    ~SocatPair() { stop(); }
+
+    static QString program() { return QStandardPaths::findExecutable("socat"); }
+
+    bool start() {
+        socat_.setProgram(program());
+        socat_.setArguments(
+            {"pty,raw,echo=0,link=" + station_, "pty,raw,echo=0,link=" + instrument_});
+        socat_.setStandardErrorFile(QProcess::nullDevice());
+        socat_.start();
+        if (!socat_.waitForStarted(5000)) return false;
+        if (!QTest::qWaitFor(
+                [&] { return QFileInfo::exists(station_) && QFileInfo::exists(instrument_); },
+                5000)) {
+            return false;
+        }
+        fd_ = ::open(instrument_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return fd_ >= 0;
+    }
+    // The plug pulled: socat ends, both ptys go, the links are removed.
+    void stop() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (socat_.state() == QProcess::NotRunning) return;
+        socat_.terminate();
+        if (!socat_.waitForFinished(3000)) {
+            socat_.kill();
+            socat_.waitForFinished(3000);
+        }
+    }
+    bool instrument_sends(const QByteArray& bytes) {
+        return ::write(fd_, bytes.constData(), bytes.size()) == bytes.size();
+    }
+    const QString& station_end() const { return station_; }
+
+  private:
+    QString station_, instrument_;
+    QProcess socat_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+// The whole control as the station holds it, on a socat pair: socat ends (the plug pulled),
+// the handler hears of it once, and after a new pair at the same paths (the same adapter
+// plugged back in) the same control opens again and works.
+TEST(SocatLine, PlugPulledAndPluggedBackIn) {
+    if (SocatPair::program().isEmpty()) GTEST_SKIP() << "socat is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto pair = std::make_unique<SocatPair>(dir.path());
+    ASSERT_TRUE(pair->start());
+    platform::set_serial_device_resolver(
+        [&](int16_t n) { return n == 1 ? pair->station_end() : QString(); });
+    auto port = platform::make_comm_port();
+    port->set_Settings("9600,n,8,1");
+    port->set_CommPort(1);
+    port->set_InputLen(1);
+    port->set_RThreshold(1);
+    port->set_PortOpen(true);
+    Notifications seen(*port);
+    ASSERT_TRUE(pair->instrument_sends("\x02SETRC\x04"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.text.size() == 7; }, 3000));
+
+    pair->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.lost() > 0; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(seen.lost(), 1);
+    EXPECT_FALSE(port->PortOpen());
+    EXPECT_FALSE(QFileInfo::exists(pair->station_end()));
+    // While unplugged the device cannot be opened.
+    EXPECT_THROW(port->set_PortOpen(true), platform::RuntimeError);
+
+    pair = std::make_unique<SocatPair>(dir.path());
+    ASSERT_TRUE(pair->start());
+    port->set_PortOpen(false);
+    port->set_PortOpen(true);
+    ASSERT_TRUE(port->PortOpen());
+    seen.text.clear();
+    ASSERT_TRUE(pair->instrument_sends("\x02QSIDLE\x04"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.text.size() == 8; }, 3000));
+    EXPECT_EQ(seen.text, QString(QChar(2)) + "QSIDLE" + QChar(4));
+    EXPECT_EQ(port->CommEvent(), platform::kCommEventReceive);
+    port->set_PortOpen(false);
+    platform::set_serial_device_resolver({});
 }

@@ -366,3 +366,51 @@ TEST_F(SimLine, LinePaceDeliversEveryCharacterInOrder) {
     EXPECT_EQ(rx.pieces.size(), 18u);
     EXPECT_TRUE(rx.all.startsWith(kStx + "MSOK+00"));
 }
+
+TEST_F(SimLine, PullingThePlugClosesTheLineAndTellsTheHandlerOnce) {
+    // Through the facade, as the station holds it: the kind must reach the station's handler.
+    platform::set_serial_device_resolver([](int16_t) { return QString("sim"); });
+    auto port = platform::make_comm_port();
+    open_like_station(*port);
+    Receiver rx(*port);
+    // A reply half on its way when the adapter goes: none of it is handed out afterwards.
+    port->Output(frame("SETRC"));
+    platform::pull_sim_plug();
+    EXPECT_FALSE(port->PortOpen());
+    EXPECT_FALSE(platform::sim_plugged_in());
+    QTest::qWait(50);
+    ASSERT_EQ(rx.events, std::vector<int>({platform::kCommEventLineLost}));
+    EXPECT_EQ(rx.all, "");
+    EXPECT_EQ(error_number([&] { port->Output(frame("QS")); }), platform::comm_err::PortNotOpen);
+
+    // Unplugged, the line cannot be opened; a second pull reports nothing more.
+    EXPECT_EQ(error_number([&] { port->set_PortOpen(true); }), platform::comm_err::InvalidPort);
+    platform::pull_sim_plug();
+    QTest::qWait(20);
+    EXPECT_EQ(rx.events.size(), 1u);
+
+    // Plugged back in: the same control opens and the rebooted instrument answers.
+    platform::plug_sim_back_in();
+    port->set_PortOpen(false);
+    port->set_PortOpen(true);
+    ASSERT_TRUE(port->PortOpen());
+    port->Output(frame("SETRC"));
+    ASSERT_TRUE(rx.wait_for(frame("SETRC")));
+    EXPECT_EQ(rx.events.back(), platform::kCommEventReceive);
+}
+
+TEST_F(SimLine, PullingThePlugLeavesClosedPortsAlone) {
+    platform::SimCommPort open_port;
+    platform::SimCommPort closed_port;
+    open_like_station(open_port);
+    Receiver open_rx(open_port);
+    Receiver closed_rx(closed_port);
+    platform::pull_sim_plug();
+    QTest::qWait(20);
+    EXPECT_EQ(open_rx.events, std::vector<int>({platform::kCommEventLineLost}));
+    EXPECT_TRUE(closed_rx.events.empty());
+    // A fresh instrument comes plugged in.
+    platform::reset_sim_instrument(fast_options());
+    EXPECT_TRUE(platform::sim_plugged_in());
+    EXPECT_NO_THROW(closed_port.set_PortOpen(true));
+}
