@@ -10,6 +10,8 @@
 #include <QTest>
 #include <memory>
 
+#include "instrument/protocol.h"
+#include "instrument/scaling.h"
 #include "jxrsim/jxrsim_test_support.h"
 #include "platform/comm_port.h"
 
@@ -20,6 +22,15 @@ const QString kEot = QString(QChar(4));
 
 QString frame(const QString& command) {
     return kStx + command + kEot;
+}
+
+// The PQ the station makes of a measurement reply as received (frame and echo included) with
+// this calibration record: the echo stripped, then scaled.
+int station_pq(const QString& record, const QString& received) {
+    const instrument::Scaling s =
+        instrument::scale_reply(record, instrument::Strip_CurrentCommand(received, "MS"));
+    EXPECT_TRUE(s.ok) << received.toStdString();
+    return s.result.toInt();
 }
 
 class SerialLine : public ::testing::Test {
@@ -120,16 +131,18 @@ class SerialLine : public ::testing::Test {
 
 TEST_F(SerialLine, ConnectReadRecordAndMeasure) {
     EXPECT_EQ(round_trip("SETRC"), frame("SETRC"));
-    EXPECT_EQ(round_trip("RDCD"), frame("RDCD+00100+01000"));
+    const QString rdcd = round_trip("RDCD");
+    EXPECT_EQ(rdcd, frame("RDCD+00100+01000"));
+    const QString record = instrument::calibration_record_from_rdcd(rdcd);
+    EXPECT_EQ(record, "+00100+01000");
     const QString standard = round_trip("MS");
-    const auto m = jxrsim_test::parse_ms(standard.toLatin1().toStdString());
-    ASSERT_TRUE(m) << standard.toStdString();
-    EXPECT_NEAR(jxrsim_test::station_result("+00100+01000", *m), 750, 5);
+    ASSERT_TRUE(jxrsim_test::parse_ms(standard.toLatin1().toStdString())) << standard.toStdString();
+    EXPECT_NEAR(station_pq(record, standard), 750, 5);
 
     control("holder sample 240");
-    const auto s = jxrsim_test::parse_ms(round_trip("MS").toLatin1().toStdString());
-    ASSERT_TRUE(s);
-    EXPECT_NEAR(jxrsim_test::station_result("+00100+01000", *s), 240, 5);
+    const QString sample = round_trip("MS");
+    ASSERT_TRUE(jxrsim_test::parse_ms(sample.toLatin1().toStdString())) << sample.toStdString();
+    EXPECT_NEAR(station_pq(record, sample), 240, 5);
     // One character per notification, as the station reads them.
     EXPECT_GE(notifications_, 7 + 18 + 18 + 18);
 
