@@ -262,6 +262,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "jxr-sim: the line closed (%s)\n", std::strerror(errno));
                 status = 1;
                 break;
+            } else if (n == 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
+                // A hung-up tty (the pty pair's other end went away) reads as end of file and
+                // stays readable: waiting on it again would spin.
+                std::fprintf(stderr, "jxr-sim: the line closed (hung up)\n");
+                status = 1;
+                break;
             }
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             std::fprintf(stderr, "jxr-sim: the line closed\n");

@@ -187,6 +187,17 @@ TEST_F(SerialLine, FaultsOnTheRealLine) {
     EXPECT_EQ(round_trip("QS"), frame("QSIDLE"));
 }
 
+TEST_F(SerialLine, SimulatorEndsWhenTheLineGoesAway) {
+    ASSERT_EQ(round_trip("SETRC"), frame("SETRC"));
+    // The pty pair is gone (socat ended): the simulator says so and ends instead of spinning on
+    // the hung-up line.
+    socat_.terminate();
+    ASSERT_TRUE(socat_.waitForFinished(3000));
+    ASSERT_TRUE(sim_.waitForFinished(5000)) << "jxr-sim kept running on a hung-up line";
+    EXPECT_EQ(sim_.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(sim_.readAllStandardError()).contains("the line closed"));
+}
+
 TEST(JxrSimProgram, HelpAndRefusedArguments) {
     const QString sim = qEnvironmentVariable("JXR_SIM");
     ASSERT_TRUE(QFileInfo(sim).isExecutable()) << "JXR_SIM: " << sim.toStdString();
@@ -202,6 +213,7 @@ TEST(JxrSimProgram, HelpAndRefusedArguments) {
         {{"--device", "/tmp/x", "--speed"}, 2, "unknown argument --speed"},
         {{"--device", "/tmp/x", "--holder", "sample:-4"}, 2, "--holder takes"},
         {{"--device", "/tmp/x", "--seed", "many"}, 2, "--seed takes a whole number"},
+        {{"--device", "/tmp/x", "--measure-ms", "-1"}, 2, "--measure-ms takes milliseconds"},
         {{"--device", "/nonexistent/jxr-line"}, 1, "cannot open /nonexistent/jxr-line"},
         {{"--device", "/dev/null"}, 1, "/dev/null is not a serial device or pty"},
     };
