@@ -11,18 +11,8 @@ const QString kLostAlert =
     "the connect button to connect again.";
 const QString kRefused = "Communication with the JXR has not been established or has been severed.";
 
-class LinkLoss : public StationTest {
+class LinkLoss : public OnlineStationTest {
   protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        load_station();
-        connect_station();
-        ASSERT_TRUE(station().is_online());
-        tile = first_ready_tile();
-        ASSERT_GE(tile, 0);
-        work_order = tile_work_order(tile);
-    }
-
     // Pulls the plug and lets the notification arrive.
     void pull_plug() {
         platform::pull_sim_plug();
@@ -62,9 +52,6 @@ class LinkLoss : public StationTest {
         }
         return n;
     }
-
-    int tile = -1;
-    QString work_order;
 };
 
 TEST_F(LinkLoss, OfflineAtOnceSamplesRefusedAndTheConnectButtonBringsItBack) {

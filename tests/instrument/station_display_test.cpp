@@ -82,18 +82,7 @@ TEST(StationDisplay, DisplayPictureKeepsItsColoursWhileDisabled) {
     EXPECT_EQ(drawn.pixelColor(20, 10), QColor(200, 0, 0));
 }
 
-class StationDisplayFlow : public StationTest {
-  protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        load_station();
-        connect_station();
-        ASSERT_TRUE(station().is_online());
-        tile = first_ready_tile();
-        ASSERT_GE(tile, 0);
-    }
-    int tile = -1;
-};
+class StationDisplayFlow : public OnlineStationTest {};
 
 TEST_F(StationDisplayFlow, TraceStaysInItsBoxWithTheNewestReadingInView) {
     Form_Test& st = station();

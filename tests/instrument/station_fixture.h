@@ -255,4 +255,22 @@ class StationTest : public ::testing::Test {
     long pumps = 0;
 };
 
+// The station loaded and online (the reboot question answered Yes), with the first READY tile of
+// the loaded rack and its work order at hand.
+class OnlineStationTest : public StationTest {
+  protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        load_station();
+        connect_station();
+        ASSERT_TRUE(station().is_online());
+        tile = first_ready_tile();
+        ASSERT_GE(tile, 0);
+        work_order = tile_work_order(tile);
+    }
+
+    int tile = -1;
+    QString work_order;
+};
+
 }  // namespace stationtest

@@ -11,18 +11,8 @@ struct Saved {
     std::optional<int64_t> emp;
 };
 
-class Workflow : public StationTest {
+class Workflow : public OnlineStationTest {
   protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        load_station();
-        connect_station();
-        ASSERT_TRUE(station().is_online());
-        tile = first_ready_tile();
-        ASSERT_GE(tile, 0);
-        work_order = tile_work_order(tile);
-    }
-
     void pass_standard() { StationTest::pass_standard(tile); }
 
     std::vector<Saved> saved(const QString& wo) {
@@ -45,9 +35,6 @@ class Workflow : public StationTest {
         return platform::file_exists(path) ? platform::read_lines(path) : QStringList();
     }
     int measurements() const { return static_cast<int>(commands().count("MS")); }
-
-    int tile = -1;
-    QString work_order;
 };
 
 TEST_F(Workflow, StandardComesFirst) {
