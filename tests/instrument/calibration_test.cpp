@@ -5,15 +5,8 @@
 namespace stationtest {
 namespace {
 
-class CalibrationDialog : public StationTest {
+class CalibrationDialog : public OnlineStationTest {
   protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        load_station();
-        connect_station();
-        ASSERT_TRUE(station().is_online());
-    }
-
     Form_Calib* open_dialog() {
         station().img_Calib_Click(0);
         return station().calib_dialog();
@@ -35,8 +28,6 @@ class CalibrationDialog : public StationTest {
 };
 
 TEST_F(CalibrationDialog, ThreeStepsWriteTheRecordAndRequireTheStandard) {
-    const int tile = first_ready_tile();
-    ASSERT_GE(tile, 0);
     pass_standard(tile);
     const int before = measurements();
 
@@ -142,7 +133,6 @@ TEST_F(CalibrationDialog, BackEmptiesWhatTheEarlierStepsMeasured) {
 }
 
 TEST_F(CalibrationDialog, ScansAfterStopStillBelongToTheCalibration) {
-    const int tile = first_ready_tile();
     pass_standard(tile);
     rack().lbl_sample_Click(static_cast<int16_t>(tile));  // a sample is selected meanwhile
     ASSERT_EQ(g().Current_Position, tile);
