@@ -212,16 +212,15 @@ void Form_Test::recover_after_failure(const QString& what, const QString& detail
 
 QString Form_Test::Scale_Result(const QString& reply) {
     const instrument::Scaling s = instrument::scale_reply(calData, reply);
-    if (!s.ok) {
+    if (s.ok) {
+        lbl_Calib->setText(lbl_Calib->text() + s.trace);
+        resultHeader = instrument::kResultsHeader;
+        resultRow =
+            instrument::results_row(platform::now(), technician_name(), currentSampleId, s, Bffr);
+    } else {
         resultRow.clear();
         resultHeader.clear();
-        emit readingScaled(s.result);
-        return s.result;
     }
-    lbl_Calib->setText(lbl_Calib->text() + s.trace);
-    resultHeader = instrument::kResultsHeader;
-    resultRow =
-        instrument::results_row(platform::now(), technician_name(), currentSampleId, s, Bffr);
     emit readingScaled(s.result);
     return s.result;
 }
