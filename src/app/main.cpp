@@ -13,6 +13,7 @@
 
 #include "app/screens.h"
 #include "data/config.h"
+#include "platform/app_log.h"
 #include "platform/comm_port.h"
 #include "shell/fonts.h"
 #include "shell/form_login.h"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    platform::app_log::open(QDir::currentPath());
+    platform::app_log::write(QStringLiteral("START"),
+                             QStringLiteral("station started in %1").arg(QDir::currentPath()));
     shell::register_font_substitutes();
     station_config() = load_station_config(QDir::currentPath());
     // "COM_PORT" N names the device of [serial] portN in station.ini (a device, a pty or "sim").
@@ -74,5 +78,7 @@ int main(int argc, char** argv) {
     const int code = app.exec();
     // Windows go before the application object does; no screen's unload code runs here.
     forms().release_all();
+    platform::app_log::write(QStringLiteral("STOP"),
+                             QStringLiteral("station ended (code %1)").arg(code));
     return code;
 }

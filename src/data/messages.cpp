@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/app_log.h"
+
 namespace {
 std::function<void(const QString&)>& presenter_fn() {
     static std::function<void(const QString&)> f;
@@ -13,6 +15,7 @@ void Show_Alert(const platform::Variant& message) {
     if (message.is_null() || message.is_empty()) return;
     const QString text = message.to_text();
     if (platform::trim_blanks(text).isEmpty()) return;
+    platform::app_log::write(QStringLiteral("ALERT"), text);
     if (presenter_fn()) {
         presenter_fn()(text);
         return;
