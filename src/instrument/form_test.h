@@ -35,6 +35,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QPushButton;
 class Form_Rack;
 
 class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
@@ -61,6 +62,8 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     QGroupBox* frame_debug = nullptr;
     QCheckBox* chk_debug = nullptr;
     QPlainTextEdit* txt_Bffr = nullptr;  // complete replies, newest first
+    QPushButton* cmd_QcChart = nullptr;  // opens the quality-control chart of the standard
+    QLabel* lbl_QcWarning = nullptr;     // a broken Westgard rule, beside the standard's outcome
     // Element 0 is the enabled look, element 1 the disabled look.
     std::array<shell::PictureBox*, 2> img_Connect{};
     std::array<shell::PictureBox*, 2> img_Calib{};
@@ -109,6 +112,9 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     void img_Calib_Click(int16_t Index);
     // The calibration dialog takes the replies again (its GO after a STOP).
     void resume_calibration();
+
+    // ---- Quality control of the standard
+    void cmd_QcChart_Click();
 
     // ---- Station screen
     QWidget* window() override { return this; }
@@ -184,6 +190,8 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     void Run_Standard();
     void Check_Standard(const QString& reading);
     void Log_Standard(const QString& header, const QString& row);
+    // After a judged standard was logged: a Westgard rule it breaks is shown as a warning.
+    void Show_Qc_Warning();
 
     friend class Form_Calib;
 

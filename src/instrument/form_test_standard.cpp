@@ -4,10 +4,13 @@
 
 #include "data/globals.h"
 #include "data/messages.h"
+#include "instrument/form_qc_chart.h"
 #include "instrument/form_stable_result.h"
 #include "instrument/form_test.h"
 #include "instrument/scaling.h"
 #include "instrument/station_logs.h"
+#include "instrument/westgard.h"
+#include "platform/app_log.h"
 #include "platform/errors.h"
 #include "platform/seams.h"
 #include "shell/employee.h"
@@ -61,6 +64,7 @@ void Form_Test::Check_Standard(const QString& reading) {
         lo, hi, stdPassed, Bffr);
     try {
         Log_Standard(instrument::kStandardHeader, row);
+        Show_Qc_Warning();
     } catch (const RuntimeError& e) {
         Show_Alert("The standard could not be written to " + g().Station_Dir +
                    instrument::kStandardLog + ":" + kCrLf + kCrLf + e.description());
@@ -93,4 +97,39 @@ void Form_Test::Check_Standard(const QString& reading) {
 void Form_Test::Log_Standard(const QString& header, const QString& row) {
     if (row.isEmpty()) return;
     instrument::append_log_line(g().Station_Dir + instrument::kStandardLog, header, row);
+}
+
+void Form_Test::Show_Qc_Warning() {
+    lbl_QcWarning->hide();
+    instrument::qc::StandardQc qc;
+    try {
+        qc = instrument::qc::standard_qc(
+            instrument::qc::load_standard_history(g().Station_Dir + instrument::kStandardLog));
+    } catch (const RuntimeError& e) {
+        // The warning is an aid; the standard's own outcome stands without it.
+        platform::app_log::write("QC", "Standard history not read: " + e.description());
+        return;
+    }
+    if (qc.flags.empty() || qc.flags.back().empty()) return;
+    const QString rules = instrument::qc::rule_names(qc.flags.back());
+    lbl_QcWarning->setText("QC WARNING: Westgard " + rules);
+    lbl_QcWarning->show();
+    lbl_QcWarning->raise();
+    platform::app_log::write("QC", "Standard " +
+                                       QString::number(qc.readings.back().reading) +
+                                       " breaks Westgard " + rules);
+}
+
+void Form_Test::cmd_QcChart_Click() {
+    instrument::qc::StandardQc qc;
+    try {
+        qc = instrument::qc::standard_qc(
+            instrument::qc::load_standard_history(g().Station_Dir + instrument::kStandardLog));
+    } catch (const RuntimeError& e) {
+        Show_Alert(e.description());
+        return;
+    }
+    Form_QcChart chart(this);
+    chart.set_history(qc);
+    chart.Show_Modal(this);
 }

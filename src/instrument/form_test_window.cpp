@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -155,14 +157,33 @@ void Form_Test::build_controls() {
     chk_debug->setPalette(caption);
     txt_Bffr = new QPlainTextEdit(frame_debug);
     txt_Bffr->setReadOnly(true);
-    debug_layout->addWidget(chk_debug);
+    cmd_QcChart = new QPushButton("QC CHART", frame_debug);
+    cmd_QcChart->setToolTip("Click here to see the quality-control chart of the standard");
+    cmd_QcChart->setFixedSize(120, 34);
+    cmd_QcChart->setFocusPolicy(Qt::NoFocus);
+    auto* debug_row = new QHBoxLayout;
+    debug_row->addWidget(chk_debug);
+    debug_row->addStretch(1);
+    debug_row->addWidget(cmd_QcChart);
+    debug_layout->addLayout(debug_row);
     debug_layout->addWidget(txt_Bffr);
+
+    // Over the lower edge of the display, so that it sits beside the standard's outcome.
+    lbl_QcWarning = new QLabel(this);
+    lbl_QcWarning->setTextFormat(Qt::PlainText);
+    lbl_QcWarning->setAlignment(Qt::AlignCenter);
+    lbl_QcWarning->setStyleSheet(
+        "QLabel { background: #FFC107; color: #000000; font: bold 10pt 'Arial'; }");
+    place(lbl_QcWarning, 20, 92, 364, 22);
+    lbl_QcWarning->hide();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     Timer2 = new QTimer(this);
     Timer2->setInterval(5000);
 
+    connect(cmd_QcChart, &QPushButton::clicked, this,
+            [this] { shell::handle_event([&] { cmd_QcChart_Click(); }); });
     connect(img_Connect[0], &shell::TapLabel::clicked, this,
             [this] { shell::handle_event([&] { img_Connect_Click(0); }); });
     connect(img_Connect[1], &shell::TapLabel::clicked, this,

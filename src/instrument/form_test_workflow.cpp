@@ -115,6 +115,7 @@ void Form_Test::begin_reading() {
     dStartSave = platform::now();
     timeout_reported_ = false;
     deferred_reply_.clear();
+    lbl_QcWarning->hide();
     lbl_JXRResult->setText("READING");
     SendCommand("MS");
     show_stable_result();
