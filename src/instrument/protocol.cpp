@@ -31,8 +31,10 @@ QString Strip_Frame(const QString& text) {
 }
 
 QString Strip_CurrentCommand(const QString& sBffr, const QString& current_command) {
-    if (current_command.isEmpty()) return sBffr;
+    // A blank command has no echo to skip; cutting at each "occurrence" of it would never shorten
+    // the text.
     const int skip = trim_blanks(current_command).size();
+    if (skip == 0) return sBffr;
     QString s = sBffr;
     for (int at = text_pos(s, current_command); at > 0; at = text_pos(s, current_command)) {
         s = text_mid(s, at + skip);

@@ -45,7 +45,7 @@ QString Strip_Frame(const QString& text);
 
 // The text after the last echo of the command: while the command occurs, everything up to the end
 // of its first occurrence is dropped (searched untrimmed, skipped by the trimmed length). An
-// empty command leaves the text as it is.
+// empty or blank command leaves the text as it is.
 QString Strip_CurrentCommand(const QString& sBffr, const QString& current_command);
 
 // One value of a measurement reply (after Strip_CurrentCommand): 1 gives positions 3-8 (sign and

@@ -100,6 +100,10 @@ TEST(StripCurrentCommand, EverythingUpToTheLastEchoGoes) {
         // Searched untrimmed, skipped by the trimmed length.
         {"aMS bMS c", "MS ", " c"},
         {"text", "", "text"},
+        // A blank command echoes nothing: the text stays as it is (and the cut ends).
+        {"a b c", " ", "a b c"},
+        {"  ", "  ", "  "},
+        {"xMS", " ", "xMS"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Strip_CurrentCommand(c.buffer, c.command), c.rest)
