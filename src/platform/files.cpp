@@ -35,7 +35,12 @@ QStringList read_lines(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) {
         throw RuntimeError(err::FileNotFound, "Cannot read " + path + ": " + f.errorString());
     }
-    const QString text = QString::fromLatin1(f.readAll());
+    return split_8bit_lines(f.readAll());
+}
+
+QStringList split_8bit_lines(const QByteArray& bytes) {
+    static const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+    const QString text = QString::fromLatin1(bytes.startsWith(kUtf8Bom) ? bytes.mid(3) : bytes);
     QStringList lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // final line break
     for (QString& l : lines) {

@@ -60,6 +60,14 @@ TEST(Files, ReadLinesAcceptsCrLfAndLfAndDropsOnlyTheFinalBreak) {
         {"\r\nsecond\r\n", {"", "second"}},
         {"", {}},
         {"caf\xE9\n", {QString::fromUtf8("caf\xC3\xA9")}},
+        // A UTF-8 byte-order mark at the start is dropped; the rest stays 8-bit.
+        {"\xEF\xBB\xBF" "a\r\n\xB5m\r\n", {"a", QString::fromUtf8("\xC2\xB5m")}},
+        {"\xEF\xBB\xBF" "\xC2\xB5\n", {QString::fromUtf8("\xC3\x82\xC2\xB5")}},
+        {"\xEF\xBB\xBF", {}},
+        {"\xEF\xBB\xBF" "\r\nsecond\r\n", {"", "second"}},
+        // Anywhere else, or only part of one, it is text.
+        {"a\xEF\xBB\xBF\n", {QString::fromUtf8("a\xC3\xAF\xC2\xBB\xC2\xBF")}},
+        {"\xEF\xBB" "a\n", {QString::fromUtf8("\xC3\xAF\xC2\xBB" "a")}},
     };
     int n = 0;
     for (const auto& c : cases) {

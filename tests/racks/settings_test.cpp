@@ -106,6 +106,16 @@ TEST_F(SettingsLoad, ReadsTheStationFolderFile) {
     EXPECT_TRUE(db.statements.empty());
 }
 
+TEST_F(SettingsLoad, AByteOrderMarkBeforeTheFirstLineIsNotPartOfItsName) {
+    write("\xEF\xBB\xBF" "COM_PORT;3;Serial port\r\nSTD_HI;760;Standard high \xB5m\r\n");
+    Rack& rack = the_Rack();
+    rack.Load_settings_file();
+    ASSERT_EQ(rack.Settings().Count(), 2);
+    EXPECT_EQ(rack.Settings().Item(1).Setting, "COM_PORT");
+    EXPECT_EQ(rack.Settings("COM_PORT").Value.to_int16(), 3);
+    EXPECT_EQ(rack.Settings("STD_HI").Description, QString::fromUtf8("Standard high \u00B5m"));
+}
+
 TEST_F(SettingsLoad, MissingOrEmptyFileLeavesAnEmptyList) {
     Rack& rack = the_Rack();
     rack.Settings().Add("OLD", std::make_shared<Settings>());
