@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -104,15 +105,32 @@ struct Args {
     }
 };
 
-int64_t to_int(const std::string& s, const std::string& what) {
+// A whole number between `min` and `max`; anything else is refused with a message rather than
+// cut down to a different number.
+int64_t to_int(const std::string& s, const std::string& what, int64_t min, int64_t max) {
+    const std::string range = " from " + std::to_string(min) + " to " + std::to_string(max);
+    long long v = 0;
     try {
         size_t used = 0;
-        long long v = std::stoll(s, &used);
+        v = std::stoll(s, &used);
         if (used != s.size()) throw std::invalid_argument(s);
-        return v;
+    } catch (const std::out_of_range&) {
+        throw UsageError(what + " must be a whole number" + range + ", not '" + s + "'");
     } catch (const std::exception&) {
         throw UsageError(what + " must be a whole number, not '" + s + "'");
     }
+    if (v < min || v > max)
+        throw UsageError(what + " must be a whole number" + range + ", not '" + s + "'");
+    return v;
+}
+
+int64_t to_int(const std::string& s, const std::string& what) {
+    return to_int(s, what, INT64_MIN, INT64_MAX);
+}
+
+int to_int32(const std::string& s, const std::string& what, int64_t min = INT32_MIN,
+             int64_t max = INT32_MAX) {
+    return static_cast<int>(to_int(s, what, min, max));
 }
 
 bool stdin_is_terminal() {
@@ -281,7 +299,7 @@ int cmd_add_rack(const std::string& db, const Args& a) {
     r.rack_desc = a.words[0];
     r.test_group = *a.opt("test-group");
     if (a.opt("lab")) r.lab_code = *a.opt("lab");
-    if (a.opt("samples")) r.samples = static_cast<int>(to_int(*a.opt("samples"), "--samples"));
+    if (a.opt("samples")) r.samples = to_int32(*a.opt("samples"), "--samples", 1, 200);
     if (a.opt("priority")) r.priority = *a.opt("priority");
     int64_t id = labdb::admin::add_rack(db, r);
     std::cout << "Rack " << r.rack_desc << " added with id " << id << ".\n";
@@ -315,10 +333,14 @@ int cmd_fault(const std::string& db, const Args& a) {
     } catch (const std::invalid_argument& e) {
         throw UsageError(e.what());
     }
-    if (a.opt("number")) r.number = static_cast<int32_t>(to_int(*a.opt("number"), "--number"));
+    if (a.opt("number")) r.number = to_int32(*a.opt("number"), "--number");
     if (a.opt("message")) r.message = *a.opt("message");
-    if (a.opt("delay")) r.delay_ms = static_cast<int>(to_int(*a.opt("delay"), "--delay"));
-    if (a.opt("count")) r.remaining = static_cast<int>(to_int(*a.opt("count"), "--count"));
+    if (a.opt("delay")) r.delay_ms = to_int32(*a.opt("delay"), "--delay", 0);
+    if (a.opt("count")) {
+        r.remaining = to_int32(*a.opt("count"), "--count", -1);
+        // A rule that may apply 0 times would be listed nowhere and never act.
+        if (r.remaining == 0) throw UsageError("--count must be -1 (forever) or 1 or more, not '0'");
+    }
     labdb::add_fault(db, r);
     std::cout << "Fault rule added.\n";
     return 0;
@@ -327,7 +349,7 @@ int cmd_fault(const std::string& db, const Args& a) {
 int cmd_exec(const std::string& db, const Args& a) {
     a.allow({"timeout"}, 1);
     if (a.words.size() != 1) throw UsageError("exec needs one statement (quote it)");
-    int timeout = a.opt("timeout") ? static_cast<int>(to_int(*a.opt("timeout"), "--timeout")) : 20;
+    int timeout = a.opt("timeout") ? to_int32(*a.opt("timeout"), "--timeout", 0) : 20;
     auto conn = labdb::Database::open(db);
     labdb::Outcome o = conn->execute(a.words[0], timeout);
     for (const auto& e : o.errors)

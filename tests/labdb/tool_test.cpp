@@ -157,5 +157,44 @@ TEST_F(ToolTest, FaultCommandsAndUsage) {
     EXPECT_NE(missing.output.find("does not exist"), std::string::npos);
 }
 
+TEST_F(ToolTest, NumbersOutsideTheirRangeAreRefusedWithAMessage) {
+    ASSERT_EQ(tool(db() + "init --demo").code, 0);
+    const size_t racks_before = tool(db() + "racks").output.size();
+    const struct {
+        std::string args, option;
+    } refused[] = {
+        {"add-rack PQ-0900 --test-group PQ --samples 4294967297", "--samples"},
+        {"add-rack PQ-0900 --test-group PQ --samples 201", "--samples"},
+        {"add-rack PQ-0900 --test-group PQ --samples 0", "--samples"},
+        {"add-rack PQ-0900 --test-group PQ --samples 99999999999999999999", "--samples"},
+        {"fault add documents delay --delay 4294967396", "--delay"},
+        {"fault add documents delay --delay -5", "--delay"},
+        {"fault add documents error --count 4294967295", "--count"},
+        {"fault add documents error --count -2", "--count"},
+        {"fault add documents error --count 0", "--count"},
+        {"fault add documents error --number 2147483648", "--number"},
+        {"exec \"select 1\" --timeout 4294967316", "--timeout"},
+    };
+    for (const auto& c : refused) {
+        ToolRun r = tool(db() + c.args);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.option + " must be"), std::string::npos) << r.output;
+    }
+    EXPECT_TRUE(list_faults(db_).empty());
+    EXPECT_EQ(tool(db() + "racks").output.size(), racks_before);
+
+    // The ends of each range are taken as written.
+    ASSERT_EQ(tool(db() + "fault add documents delay --delay 0 --count 1").code, 0);
+    ASSERT_EQ(tool(db() + "fault add documents error --number -2147483648 --count -1").code, 0);
+    auto rules = list_faults(db_);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].delay_ms, 0);
+    EXPECT_EQ(rules[0].remaining, 1);
+    EXPECT_EQ(rules[1].number, INT32_MIN);
+    EXPECT_EQ(rules[1].remaining, -1);
+    ToolRun full = tool(db() + "add-rack PQ-0901 --test-group PQ --samples 200");
+    EXPECT_EQ(full.code, 0) << full.output;
+}
+
 }  // namespace
 }  // namespace labdb::testing
