@@ -99,6 +99,10 @@ struct ExecArg {
     Value value;
     bool use_default = false;  // DEFAULT keyword
     size_t pos = 0;
+    // Where the value is written in the statement: [value_begin, value_end) in bytes, and
+    // whether it was a quoted string there.
+    size_t value_begin = 0, value_end = 0;
+    bool quoted = false;
 };
 
 struct ExecStmt {

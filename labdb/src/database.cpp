@@ -276,9 +276,7 @@ class Engine final : public Database {
                         8144, "42000",
                         "Procedure or function " + o.name + " has too many arguments specified.");
             } else {
-                index = p.params.size();
-                for (size_t i = 0; i < p.params.size(); ++i)
-                    if (text::iequals(p.params[i].name, *a.name)) index = i;
+                index = procs::param_index(p, *a.name);
                 if (index == p.params.size())
                     throw StatementError(
                         8145, "42000",

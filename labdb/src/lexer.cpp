@@ -64,11 +64,12 @@ SyntaxError syntax_error_near(const Token& t) {
     return SyntaxError(kSyntaxErrorNumber, "Incorrect syntax near '" + near + "'.");
 }
 
-std::vector<Token> tokenize(const std::string& sql) {
-    std::vector<Token> out;
+namespace {
+
+// Appends the tokens of `sql` to `out`; `at` follows the start of the text being read, so that
+// when an error is thrown it tells where the unreadable text begins.
+void lex(const std::string& sql, std::vector<Token>& out, size_t& at) {
     const size_t n = sql.size();
-    if (sql.find('\0') != std::string::npos)
-        throw SyntaxError(kSyntaxErrorNumber, "Incorrect syntax near '\\0'.");
     size_t i = 0;
     while (i < n) {
         char c = sql[i];
@@ -76,6 +77,7 @@ std::vector<Token> tokenize(const std::string& sql) {
             ++i;
             continue;
         }
+        at = i;
         if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
             while (i < n && sql[i] != '\n') ++i;
             continue;
@@ -113,6 +115,7 @@ std::vector<Token> tokenize(const std::string& sql) {
                                       excerpt(sql, i + 1) + "'.");
             t.kind = Tok::String;
             t.text = std::move(value);
+            t.end = end;
             out.push_back(std::move(t));
             i = end;
             continue;
@@ -126,6 +129,7 @@ std::vector<Token> tokenize(const std::string& sql) {
                                       excerpt(sql, i + 1) + "'.");
             t.kind = Tok::QuotedIdent;
             t.text = std::move(value);
+            t.end = end;
             out.push_back(std::move(t));
             i = end;
             continue;
@@ -139,6 +143,7 @@ std::vector<Token> tokenize(const std::string& sql) {
                 throw SyntaxError(kSyntaxErrorNumber, "Incorrect syntax near '@'.");
             t.kind = Tok::Variable;
             t.text = sql.substr(i, j - i);
+            t.end = j;
             out.push_back(std::move(t));
             i = j;
             continue;
@@ -165,6 +170,7 @@ std::vector<Token> tokenize(const std::string& sql) {
             }
             t.kind = Tok::Number;
             t.text = sql.substr(i, j - i);
+            t.end = j;
             out.push_back(std::move(t));
             i = j;
             continue;
@@ -174,6 +180,7 @@ std::vector<Token> tokenize(const std::string& sql) {
             while (j < n && is_ident_char(sql[j])) ++j;
             t.kind = Tok::Ident;
             t.text = sql.substr(i, j - i);
+            t.end = j;
             out.push_back(std::move(t));
             i = j;
             continue;
@@ -183,7 +190,7 @@ std::vector<Token> tokenize(const std::string& sql) {
             bool matched = false;
             for (const char* op : two_char) {
                 if (sql[i] == op[0] && sql[i + 1] == op[1]) {
-                    out.push_back(Token{Tok::Op, std::string(op, 2), i});
+                    out.push_back(Token{Tok::Op, std::string(op, 2), i, i + 2});
                     i += 2;
                     matched = true;
                     break;
@@ -195,6 +202,7 @@ std::vector<Token> tokenize(const std::string& sql) {
         if (one_char.find(c) != std::string::npos) {
             t.kind = Tok::Op;
             t.text = std::string(1, c);
+            t.end = i + 1;
             out.push_back(std::move(t));
             ++i;
             continue;
@@ -203,11 +211,40 @@ std::vector<Token> tokenize(const std::string& sql) {
         t.text = std::string(1, c);
         throw syntax_error_near(t);
     }
+}
+
+Token end_token(size_t at) {
     Token end;
     end.kind = Tok::End;
-    end.pos = n;
-    out.push_back(end);
+    end.pos = at;
+    end.end = at;
+    return end;
+}
+
+}  // namespace
+
+std::vector<Token> tokenize(const std::string& sql) {
+    if (sql.find('\0') != std::string::npos)
+        throw SyntaxError(kSyntaxErrorNumber, "Incorrect syntax near '\\0'.");
+    std::vector<Token> out;
+    size_t at = 0;
+    lex(sql, out, at);
+    out.push_back(end_token(sql.size()));
     return out;
+}
+
+PartialTokens tokenize_partial(const std::string& sql) {
+    PartialTokens p;
+    const size_t nul = sql.find('\0');
+    if (nul != std::string::npos) p.failed_at = nul;
+    size_t at = 0;
+    try {
+        lex(nul == std::string::npos ? sql : sql.substr(0, nul), p.tokens, at);
+    } catch (const SyntaxError&) {
+        p.failed_at = at;
+    }
+    p.tokens.push_back(end_token(p.failed_at.value_or(sql.size())));
+    return p;
 }
 
 }  // namespace labdb::front

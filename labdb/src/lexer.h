@@ -5,6 +5,7 @@
 // skipped.
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct Token {
     Tok kind = Tok::End;
     std::string text;  // identifier as written, string contents unescaped, operator symbol
     size_t pos = 0;    // byte offset in the statement
+    size_t end = 0;    // byte offset just after the token's text
 };
 
 // A statement the front end cannot accept; carries the server's error number and text.
@@ -31,6 +33,15 @@ class SyntaxError : public std::runtime_error {
 };
 
 std::vector<Token> tokenize(const std::string& sql);
+
+// The tokens of a statement as far as they can be read: where tokenize would fail, `failed_at`
+// holds the offset of the text it could not read (an unclosed string, name or comment, a stray
+// character, a NUL byte) and the tokens end with an End token there.
+struct PartialTokens {
+    std::vector<Token> tokens;
+    std::optional<size_t> failed_at;
+};
+PartialTokens tokenize_partial(const std::string& sql);
 
 // The server's wording for a syntax error at a token.
 SyntaxError syntax_error_near(const Token& t);

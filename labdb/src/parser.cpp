@@ -156,7 +156,10 @@ class Parser {
                                            "subsequent parameters must be passed in the form "
                                            "'@name = value'.");
             }
+            a.value_begin = peek().pos;
+            a.quoted = peek().kind == Tok::String;
             parse_exec_value(a);
+            a.value_end = t_[i_ - 1].end;
             if (is_kw("output") || is_kw("out")) throw syntax_error_near(peek());
             e.args.push_back(std::move(a));
         } while (accept_op(","));

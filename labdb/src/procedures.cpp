@@ -87,6 +87,12 @@ const std::map<std::string, Procedure>& registry() {
     return r;
 }
 
+size_t param_index(const Procedure& p, const std::string& name) {
+    for (size_t i = 0; i < p.params.size(); ++i)
+        if (text::iequals(p.params[i].name, name)) return i;
+    return p.params.size();
+}
+
 namespace {
 
 Sample read_sample(sql::Stmt& s) {

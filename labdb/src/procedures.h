@@ -20,6 +20,7 @@ struct Param {
     std::string name;               // without "@", as the server declares it
     std::optional<Value> default_;  // nullopt: the caller must pass it
     bool integer = false;           // an int parameter: arguments are converted when bound
+    bool secret = false;            // a password: its argument never reaches the statement trace
 };
 
 class Context {
@@ -72,6 +73,10 @@ struct Procedure {
 
 // Procedures by lower-case key <db>_<name>.
 const std::map<std::string, Procedure>& registry();
+
+// The index of the parameter an argument named `name` (without "@") binds to, letter case
+// ignored; params.size() when the procedure has no such parameter.
+size_t param_index(const Procedure& p, const std::string& name);
 
 // Registration per area (each file adds its own).
 void add_people_procedures(std::map<std::string, Procedure>& r);

@@ -35,7 +35,7 @@ void validate_password(Context& c) {
 
 void add_people_procedures(std::map<std::string, Procedure>& r) {
     r["lab_validate_password"] = {{{"source", Value(std::string("Tuv"))},
-                                   {"UserPassword", std::nullopt},
+                                   {"UserPassword", std::nullopt, false, true},
                                    {"labcode", std::nullopt}},
                                   &validate_password,
                                   false};

@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -11,114 +12,147 @@
 #include <unistd.h>
 #endif
 
+#include "ast.h"
+#include "lexer.h"
+#include "procedures.h"
 #include "text_util.h"
 
 namespace labdb::trace {
 
 namespace {
 
-// End of a quoted value starting at `open` (the quote); npos when unterminated.
-size_t quoted_end(const std::string& s, size_t open) {
-    char q = s[open];
-    for (size_t i = open + 1; i < s.size(); ++i) {
-        if (s[i] == q) {
-            if (i + 1 < s.size() && s[i + 1] == q) {
-                ++i;
-                continue;
-            }
-            return i;
-        }
-    }
-    return std::string::npos;
+// A value written in the statement that must not reach the trace: bytes [begin, end), and
+// whether it is a quoted string there.
+struct Secret {
+    size_t begin = 0, end = 0;
+    bool quoted = false;
+};
+
+// Whether the argument given by name (or, without a name, as positional argument number
+// `positional`, from 0) must be masked: it binds to a secret parameter of the procedure, or to
+// nothing at all (an unknown procedure, a misspelt name, one argument too many), in which case
+// what it carries cannot be told.
+bool masked_argument(const procs::Procedure* proc, const std::optional<std::string>& name,
+                     size_t positional) {
+    if (!proc) return true;
+    const size_t index = name ? procs::param_index(*proc, *name) : positional;
+    return index >= proc->params.size() || proc->params[index].secret;
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// The procedure the engine would call for <db>.<schema>.<name>; nullptr when there is none.
+const procs::Procedure* find_procedure(const std::string& db, const std::string& schema,
+                                       const std::string& name) {
+    if (!text::iequals(schema, "dbo")) return nullptr;
+    const auto& reg = procs::registry();
+    auto it = reg.find(text::lower(db + "_" + name));
+    return it == reg.end() ? nullptr : &it->second;
 }
 
-// Masks the value that starts at `i` (after "=" and blanks); returns the index after it.
-size_t mask_value_at(std::string& s, size_t i) {
-    if (i >= s.size()) return i;
-    size_t start = i;
-    if ((s[i] == 'N' || s[i] == 'n') && i + 1 < s.size() && s[i + 1] == '\'') start = ++i;
-    if (s[start] == '\'' || s[start] == '"') {
-        size_t end = quoted_end(s, start);
-        if (end == std::string::npos) {
-            s.replace(start + 1, std::string::npos, "****");
-            return s.size();
-        }
-        s.replace(start + 1, end - start - 1, "****");
-        return start + 6;
+// The secrets of a statement that parses: only a procedure call carries any.
+std::vector<Secret> secrets_of_parsed(const front::Statement& st) {
+    std::vector<Secret> out;
+    const auto* e = std::get_if<front::ExecStmt>(&st);
+    if (!e) return out;
+    const procs::Procedure* proc = find_procedure(e->procedure.db, e->procedure.schema, e->procedure.name);
+    size_t positional = 0;
+    for (const auto& a : e->args) {
+        const size_t place = a.name ? 0 : positional++;
+        if (masked_argument(proc, a.name, place))
+            out.push_back({a.value_begin, a.value_end, a.quoted});
     }
-    size_t end = start;
-    while (end < s.size() && s[end] != ',' && s[end] != ';' && !is_blank(s[end])) ++end;
-    s.replace(start, end - start, "****");
-    return start + 4;
+    return out;
+}
+
+bool is_word(const front::Token& t, const char* w) {
+    return t.kind == front::Tok::Ident && text::iequals(t.text, w);
+}
+bool is_op(const front::Token& t, const char* op) {
+    return t.kind == front::Tok::Op && t.text == op;
+}
+bool is_name(const front::Token& t) {
+    return t.kind == front::Tok::Ident || t.kind == front::Tok::QuotedIdent;
+}
+
+// The secrets of a statement that does not parse (it never runs, but its text is traced). When
+// its tokens still read as a procedure call - [exec] name.name.name, then arguments separated by
+// commas, each "@name [=] value" or "value" - the same binding rule applies to each argument;
+// text that cannot even be tokenized belongs to the argument it stands in. Anything else has
+// every quoted string masked, since there is no telling what it would have bound.
+std::vector<Secret> secrets_of_unparsed(const std::string& sql) {
+    using front::Tok;
+    const front::PartialTokens lexed = front::tokenize_partial(sql);
+    const std::vector<front::Token>& t = lexed.tokens;  // ends with an End token
+    std::vector<Secret> out;
+    auto mask_tail = [&] {
+        if (lexed.failed_at) out.push_back({*lexed.failed_at, sql.size(), false});
+    };
+
+    size_t i = 0;
+    const bool exec_word = is_word(t[0], "exec") || is_word(t[0], "execute");
+    if (exec_word) ++i;
+    std::vector<std::string> parts;
+    const bool call_shape = is_name(t[i]) && (exec_word || is_op(t[i + 1], "."));
+    if (!call_shape) {
+        for (const auto& tok : t)
+            if (tok.kind == Tok::String) out.push_back({tok.pos, tok.end, true});
+        mask_tail();
+        return out;
+    }
+    while (is_name(t[i])) {
+        parts.push_back(t[i].text);
+        ++i;
+        if (!is_op(t[i], ".")) break;
+        ++i;
+    }
+    const procs::Procedure* proc =
+        parts.size() == 3 ? find_procedure(parts[0], parts[1], parts[2]) : nullptr;
+
+    size_t positional = 0;
+    while (true) {
+        // One argument: tokens [first, last) up to a comma or the end.
+        const size_t first = i;
+        while (t[i].kind != Tok::End && !is_op(t[i], ",")) ++i;
+        const size_t last = i;
+        const bool at_end = t[i].kind == Tok::End;
+        std::optional<std::string> name;
+        size_t value = first;
+        if (value < last && t[value].kind == Tok::Variable) {
+            name = t[value].text.substr(1);
+            ++value;
+            if (value < last && is_op(t[value], "=")) ++value;
+        }
+        const size_t place = name ? 0 : positional++;
+        if ((value < last || (at_end && lexed.failed_at)) && masked_argument(proc, name, place)) {
+            Secret s;
+            s.begin = value < last ? t[value].pos : *lexed.failed_at;
+            s.end = at_end && lexed.failed_at ? sql.size() : t[last - 1].end;
+            s.quoted = last - value == 1 && t[value].kind == Tok::String && s.end == t[value].end;
+            out.push_back(s);
+        }
+        if (at_end) break;
+        ++i;  // the comma
+    }
+    return out;
 }
 
 }  // namespace
 
 std::string mask_secrets(const std::string& sql) {
-    std::string s = sql;
-    const std::string key = "@userpassword";
-    // Named arguments, wherever they stand.
-    for (size_t i = 0; i + key.size() <= s.size(); ++i) {
-        if (!text::iequals(std::string_view(s).substr(i, key.size()), key)) continue;
-        size_t j = i + key.size();
-        while (j < s.size() && is_blank(s[j])) ++j;
-        if (j >= s.size() || s[j] != '=') continue;
-        ++j;
-        while (j < s.size() && is_blank(s[j])) ++j;
-        i = mask_value_at(s, j);
-        if (i > 0) --i;
+    std::vector<Secret> secrets;
+    try {
+        secrets = secrets_of_parsed(front::parse(sql));
+    } catch (const std::exception&) {
+        secrets = secrets_of_unparsed(sql);
     }
-    // Positional arguments of the login check: every value not given as "@name = value".
-    const std::string proc = "validate_password";
-    size_t at = std::string::npos;
-    for (size_t i = 0; i + proc.size() <= s.size(); ++i)
-        if (text::iequals(std::string_view(s).substr(i, proc.size()), proc)) {
-            at = i + proc.size();
-            break;
-        }
-    if (at == std::string::npos) return s;
-    char last = ',';  // what stood before the current value: ',' or the procedure name
-    for (size_t i = at; i < s.size();) {
-        char c = s[i];
-        if (is_blank(c)) {
-            ++i;
-            continue;
-        }
-        if (c == '\'' || c == '"' ||
-            ((c == 'N' || c == 'n') && i + 1 < s.size() && s[i + 1] == '\'')) {
-            size_t open = (c == '\'' || c == '"') ? i : i + 1;
-            if (last != '=') {
-                i = mask_value_at(s, i);
-            } else {
-                size_t end = quoted_end(s, open);
-                if (end == std::string::npos) break;
-                i = end + 1;
-            }
-            last = 'v';
-            continue;
-        }
-        if (c == ',' || c == '=') {
-            last = c;
-            ++i;
-            continue;
-        }
-        if (c == '@') {
-            while (i < s.size() && !is_blank(s[i]) && s[i] != '=' && s[i] != ',') ++i;
-            last = '@';
-            continue;
-        }
-        // A bare value (number or word) in a positional place.
-        if (last == ',') {
-            i = mask_value_at(s, i);
-            last = 'v';
-            continue;
-        }
-        last = 'v';
-        ++i;
+    // Replaced from the end, so that the offsets of the earlier ones still hold.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const Secret& a, const Secret& b) { return a.begin > b.begin; });
+    std::string s = sql;
+    size_t limit = s.size();
+    for (const Secret& m : secrets) {
+        if (m.begin >= m.end || m.end > limit) continue;
+        s.replace(m.begin, m.end - m.begin, m.quoted ? "'****'" : "****");
+        limit = m.begin;
     }
     return s;
 }

@@ -14,8 +14,12 @@
 
 namespace labdb::trace {
 
-// Replaces the value of every @UserPassword argument by ****, and every positional value of a
-// validate_password call; an unterminated quoted value is masked to the end of the text.
+// The statement with every value that reaches a password parameter replaced by **** ('****'
+// for a quoted one). Which value that is comes from the statement as the engine reads it: the
+// argument that binds, by name or by place, to a procedure parameter marked secret. An argument
+// that binds to no parameter is masked too; comments and other text are left alone, whatever
+// they contain. A statement that does not parse is read as far as its tokens go (see trace.cpp).
+
 std::string mask_secrets(const std::string& sql);
 
 std::string format_line(const std::string& sql, const Outcome& outcome, long long elapsed_ms);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../labdb/src/trace.h"
 #include "labdb_test_support.h"
 
 namespace labdb::testing {
@@ -87,6 +88,8 @@ TEST_F(TraceTest, PasswordsNeverReachTheTrace) {
                         "lab.dbo.validate_password 'Tuv',pq-demo-1,'VELTRA'",
                         "exec lab.dbo.validate_password @labcode = 'VELTRA', @UserPassword = "
                         "pq-demo-1",
+                        "exec lab.dbo.validate_password @source = 'Tuv', @UserPassword /**/ = "
+                        "'pq-demo-1', @labcode = 'VELTRA'",
                     };
     for (const auto& s : statements) db->execute(s, 20);
     auto lines = read_lines(trace_);
@@ -100,6 +103,59 @@ TEST_F(TraceTest, PasswordsNeverReachTheTrace) {
     // What is not secret stays readable.
     EXPECT_NE(lines[0].find("@labcode = 'VELTRA'"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("@UserPassword = '****'"), std::string::npos) << lines[0];
+}
+
+TEST(MaskSecrets, TheArgumentBoundToThePasswordParameterIsMaskedWhateverTheTextAroundIt) {
+    const struct {
+        std::string sql, traced;
+    } cases[] = {
+        // A comment between the name and "=", or a line comment there: still that argument.
+        {"exec lab.dbo.validate_password @source = 'Tuv', @UserPassword /**/ = 'secret', @labcode "
+         "= 'VELTRA'",
+         "exec lab.dbo.validate_password @source = 'Tuv', @UserPassword /**/ = '****', @labcode "
+         "= 'VELTRA'"},
+        {"exec lab.dbo.validate_password @UserPassword -- typed\n = N'sec''ret', @labcode = 'V'",
+         "exec lab.dbo.validate_password @UserPassword -- typed\n = '****', @labcode = 'V'"},
+        {"exec lab.dbo.validate_password @labcode='VELTRA', @USERPASSWORD=secret",
+         "exec lab.dbo.validate_password @labcode='VELTRA', @USERPASSWORD=****"},
+        // By place: the second argument is the password.
+        {"exec lab.dbo.validate_password 'Tuv', 'secret', 'VELTRA'",
+         "exec lab.dbo.validate_password 'Tuv', '****', 'VELTRA'"},
+        {"exec lab.dbo.validate_password 'secret'", "exec lab.dbo.validate_password 'secret'"},
+        // Text that only mentions the procedure or the parameter is left as it is.
+        {"exec Lab.dbo.labtrack_inserttest @labnumber = '7', @labcode = 'VELTRA', @testgrp = "
+         "'PQ', @comments = 'Redo by Validate_Password Smith, @UserPassword = x'",
+         "exec Lab.dbo.labtrack_inserttest @labnumber = '7', @labcode = 'VELTRA', @testgrp = "
+         "'PQ', @comments = 'Redo by Validate_Password Smith, @UserPassword = x'"},
+        {"select * from sop.dbo.documents where DOC_ID = 'validate_password ''a'', ''b'''",
+         "select * from sop.dbo.documents where DOC_ID = 'validate_password ''a'', ''b'''"},
+        {"exec lab.dbo.validate_password /* @UserPassword = 'x' */ @labcode = 'VELTRA'",
+         "exec lab.dbo.validate_password /* @UserPassword = 'x' */ @labcode = 'VELTRA'"},
+        // What binds to no parameter cannot be told apart from a password.
+        {"exec lab.dbo.validate_password @source = 'Tuv', @UserPasword = 'secret'",
+         "exec lab.dbo.validate_password @source = 'Tuv', @UserPasword = '****'"},
+        {"exec lab.dbo.validate_password 'Tuv', 'secret', 'VELTRA', 'more'",
+         "exec lab.dbo.validate_password 'Tuv', '****', 'VELTRA', '****'"},
+        {"exec lab.dbo.no_such_check 'Tuv', @pw = 12",
+         "exec lab.dbo.no_such_check '****', @pw = ****"},
+        {"exec lab.xyz.validate_password 'Tuv', 'secret'",
+         "exec lab.xyz.validate_password '****', '****'"},
+        // Statements that do not parse: read as far as their tokens go.
+        {"exec lab.dbo.validate_password @source = 'Tuv', @UserPassword = 'secret",
+         "exec lab.dbo.validate_password @source = 'Tuv', @UserPassword = ****"},
+        {"exec lab.dbo.validate_password @UserPassword = 'secret' /* open",
+         "exec lab.dbo.validate_password @UserPassword = ****"},
+        {"lab.dbo.validate_password 'Tuv',pq-demo-1,'VELTRA'",
+         "lab.dbo.validate_password 'Tuv',****,'VELTRA'"},
+        {"exec lab.dbo.validate_password @labcode = 'VELTRA', @UserPassword = pq-demo-1",
+         "exec lab.dbo.validate_password @labcode = 'VELTRA', @UserPassword = ****"},
+        {"exec lab.dbo.[validate_password 'secret'", "exec lab.dbo.****"},
+        {"exce lab.dbo.validate_password 'Tuv', 'secret'",
+         "exce lab.dbo.validate_password '****', '****'"},
+        {std::string("exec lab.dbo.validate_password 'Tuv', 'sec\0ret'", 47),
+         "exec lab.dbo.validate_password 'Tuv', ****"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trace::mask_secrets(c.sql), c.traced) << c.sql;
 }
 
 TEST_F(TraceTest, EnvironmentVariableNamesTheTraceFile) {
