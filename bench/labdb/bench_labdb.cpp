@@ -1,6 +1,6 @@
-// Timings of what a station does against the embedded database: opening a connection (the
-// station opens one per call), the login check (argon2id per current employee of the lab),
-// loading a rack, acquiring and releasing it, saving a result, and parsing alone.
+// Timings of what a station does against the embedded database: opening a connection, the login
+// check (at 10, 100 and 1000 employees, beside one argon2id verification measured in the same
+// run), loading a rack, acquiring and releasing it, saving a result, and parsing alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "../../labdb/src/passwords.h"
+#include "../../labdb/src/sqlite_util.h"
+#include "labdb/admin.h"
 #include "labdb/database.h"
 
 namespace {
@@ -20,6 +23,13 @@ void measure(const char* what, int n, const std::function<void(int)>& body) {
     for (int i = 0; i < n; ++i) body(i);
     double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
     std::printf("%-44s %10.1f us/call  (%d calls)\n", what, us, n);
+}
+
+double time_us(int n, const std::function<void(int)>& body) {
+    body(0);
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) body(i);
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
 }
 
 void check(const labdb::Outcome& o, const char* what) {
@@ -53,12 +63,59 @@ int main(int argc, char** argv) {
                   20),
               "login");
     });
-    measure("login check (rejected: every hash tried)", std::max(1, n / 20), [&](int) {
+    measure("login check (rejected)", std::max(1, n / 20), [&](int) {
         check(db->execute("exec lab.dbo.validate_password @source = 'Tuv', @UserPassword = 'nope', "
                           "@labcode = 'VELTRA'",
                           20),
               "login");
     });
+    // The login check against laboratories of 10, 100 and 1000 current employees. The others'
+    // credentials are written directly (random lookup keys, a copied hash): hashing 1000 real
+    // passwords would take minutes and does not change what the check does.
+    const std::string filler_hash = labdb::passwords::hash("filler");
+    const int login_calls = std::max(3, n / 40);
+    std::printf("%-44s %10s %10s %10s %7s\n", "login check", "employees", "us/call",
+                "1 argon2id", "ratio");
+    int64_t next_emp = 10000;
+    for (int staff : {10, 100, 1000}) {
+        std::string lab = "BENCH" + std::to_string(staff);
+        {
+            labdb::sql::Connection c(path, false);
+            labdb::sql::Transaction tx(c);
+            for (int i = 1; i < staff; ++i, ++next_emp) {
+                c.prepare("INSERT INTO korvo_employees (emp_num, first_name, last_name, lab_code) "
+                          "VALUES (?, 'Filler', 'Employee', ?)")
+                    .bind_all(next_emp, lab)
+                    .run();
+                char key[65];
+                std::snprintf(key, sizeof key, "%064llx", static_cast<unsigned long long>(next_emp));
+                c.prepare("INSERT INTO labdb_credentials (emp_num, pw_hash, changed_at, lookup_key) "
+                          "VALUES (?, ?, '2024-01-01', ?)")
+                    .bind_all(next_emp, filler_hash, std::string(key))
+                    .run();
+            }
+            tx.commit();
+        }
+        labdb::admin::Employee e;
+        e.emp_num = 30000 + staff;
+        e.first_name = "Bench";
+        e.last_name = "Technician";
+        e.lab_code = lab;
+        labdb::admin::add_employee(path, e, "bench-pw");
+        for (const char* pw : {"bench-pw", "wrong-pw"}) {
+            double login = time_us(login_calls, [&](int) {
+                check(db->execute("exec lab.dbo.validate_password @source = 'Tuv', @UserPassword = '" +
+                                      std::string(pw) + "', @labcode = '" + lab + "'",
+                                  20),
+                      "login");
+            });
+            double one = time_us(login_calls, [&](int) {
+                if (!labdb::passwords::verify(filler_hash, "filler")) std::exit(1);
+            });
+            std::printf("  %-42s %10d %10.0f %10.0f %7.2f\n",
+                        pw[0] == 'b' ? "accepted" : "rejected", staff, login, one, login / one);
+        }
+    }
     measure("rack load (25 positions)", n, [&](int) {
         check(
             db->execute(

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "passwords.h"
+#include "credentials.h"
 #include "procedures.h"
 #include "schema.h"
 #include "text_util.h"
@@ -15,24 +15,17 @@ void store_password(sql::Connection& c, int64_t emp_num, const std::string& pass
     if (password.back() == ' ')
         throw std::runtime_error(
             "The password must not end with a blank (the station removes trailing blanks).");
-    if (check_unique) {
-        // The password alone identifies a technician of a laboratory at login.
-        auto others = c.prepare(
-            "SELECT k.pw_hash FROM labdb_credentials k JOIN korvo_employees e ON e.emp_num = "
-            "k.emp_num "
-            "WHERE e.dismissed = 'N' AND e.emp_num <> ?1 AND e.lab_code = "
-            "(SELECT lab_code FROM korvo_employees WHERE emp_num = ?1) COLLATE labdb_ci");
-        others.bind(1, emp_num);
-        while (others.step())
-            if (passwords::verify(others.column_text(0), password))
-                throw std::runtime_error(
-                    "This password cannot be used: choose another one (passwords identify the "
-                    "technician at login and must differ within a laboratory).");
-    }
-    c.prepare(
-         "INSERT OR REPLACE INTO labdb_credentials (emp_num, pw_hash, changed_at) VALUES (?, ?, ?)")
-        .bind_all(emp_num, passwords::hash(password), procs::now_text())
-        .run();
+    auto lab = c.prepare("SELECT lab_code FROM korvo_employees WHERE emp_num = ?");
+    lab.bind(1, emp_num);
+    if (!lab.step())
+        throw std::runtime_error("There is no employee " + std::to_string(emp_num) + ".");
+    const std::string lab_code = lab.column_text(0);
+    // The password alone identifies a technician of a laboratory at login.
+    if (check_unique && credentials::find_current(c, lab_code, password, emp_num))
+        throw std::runtime_error(
+            "This password cannot be used: choose another one (passwords identify the "
+            "technician at login and must differ within a laboratory).");
+    credentials::store(c, emp_num, lab_code, password, procs::now_text());
 }
 
 void insert_employee(sql::Connection& c, const admin::Employee& e, const std::string& password,

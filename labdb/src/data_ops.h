@@ -9,8 +9,8 @@
 
 namespace labdb::data {
 
-// `check_unique` false skips the comparison with the laboratory's other passwords (one argon2id
-// verification each); only for data whose passwords are known to differ, like the demo.
+// `check_unique` false skips the comparison with the laboratory's other passwords; only for data
+// whose passwords are known to differ, like the demo.
 void insert_employee(sql::Connection& c, const admin::Employee& e, const std::string& password,
                      bool check_unique = true);
 void store_password(sql::Connection& c, int64_t emp_num, const std::string& password,

@@ -192,6 +192,15 @@ CREATE TABLE labrack_rack_log (
 CREATE INDEX labrack_rack_log_rack ON labrack_rack_log (RACK_ID);
 )SQL";
 
+// Version 3: a lookup key per credential under a salt per laboratory, so the login finds its
+// one candidate without trying every hash. Older credentials keep a null key until their owner
+// logs in or gets a new password.
+const char* const kMigrateV3 = R"SQL(
+ALTER TABLE labdb_credentials ADD COLUMN lookup_key TEXT;
+CREATE INDEX labdb_credentials_lookup ON labdb_credentials (lookup_key);
+CREATE TABLE labdb_lab_salts (lab_code TEXT PRIMARY KEY, salt TEXT NOT NULL);
+)SQL";
+
 const char* const kNow = "strftime('%Y-%m-%d %H:%M:%f','now','localtime')";
 
 // Ratings and identifiers are texts, group statuses whole numbers, measurements real numbers.
@@ -336,6 +345,9 @@ void migrate(sql::Connection& c, int target) {
             }
             case 1:
                 c.exec(kMigrateV2);
+                break;
+            case 2:
+                c.exec(kMigrateV3);
                 break;
             default:
                 throw std::runtime_error("no migration from schema version " + std::to_string(v));

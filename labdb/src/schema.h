@@ -12,7 +12,7 @@
 
 namespace labdb::schema {
 
-constexpr int kCurrentVersion = 2;
+constexpr int kCurrentVersion = 3;
 
 // The databases whose objects statements may name.
 bool is_known_database(const std::string& db_lower);

@@ -2,6 +2,9 @@
 // view_employees, the document register and the station software tables.
 #include "labdb/admin.h"
 #include "labdb_test_support.h"
+#include "../../labdb/src/passwords.h"
+#include "../../labdb/src/schema.h"
+#include "../../labdb/src/sqlite_util.h"
 
 namespace labdb::testing {
 namespace {
@@ -110,8 +113,16 @@ TEST(EmployeeAdmin, PasswordRules) {
     e.last_name = "Park";
     EXPECT_THROW(admin::add_employee(path, e, ""), std::runtime_error);
     EXPECT_THROW(admin::add_employee(path, e, "trailing "), std::runtime_error);
-    // Passwords identify the technician, so one in use in the same laboratory is refused...
-    EXPECT_THROW(admin::add_employee(path, e, "pq-demo-1"), std::runtime_error);
+    // Passwords identify the technician, so one in use in the same laboratory is refused, with
+    // a message that does not say whose it is...
+    try {
+        admin::add_employee(path, e, "pq-demo-1");
+        ADD_FAILURE() << "a password in use was accepted";
+    } catch (const std::runtime_error& err) {
+        const std::string msg = err.what();
+        for (const char* whose : {"1001", "Maria", "Lopez"})
+            EXPECT_EQ(msg.find(whose), std::string::npos) << msg;
+    }
     // ...but the refused attempts left no half-made employee behind.
     admin::add_employee(path, e, "kim-1");
     EXPECT_THROW(admin::add_employee(path, e, "kim-2"), std::runtime_error);  // number taken
@@ -124,6 +135,73 @@ TEST(EmployeeAdmin, PasswordRules) {
     EXPECT_EQ(row_count(db->execute(login_call("kim-new"), 20)), 1u);
     EXPECT_THROW(admin::set_password(path, 9999, "x"), std::runtime_error);
     EXPECT_THROW(admin::disable_employee(path, 9999), std::runtime_error);
+}
+
+// The login finds its candidate by the password's lookup key: a current employee whose stored
+// hash happens to accept the password but whose key differs is never tried.
+TEST_F(LoginTest, TheLookupKeyNotAScanOfHashesFindsTheTechnician) {
+    {
+        sql::Connection c(path_, false);
+        c.exec(
+            "INSERT INTO korvo_employees (emp_num, first_name, last_name, lab_code) VALUES "
+            "(900, 'Eve', 'Early', 'VELTRA');"
+            "INSERT INTO labdb_credentials (emp_num, pw_hash, changed_at, lookup_key) "
+            "SELECT 900, pw_hash, changed_at, 'feed' FROM labdb_credentials WHERE emp_num = 1001");
+    }
+    Outcome o = run(login_call("pq-demo-1"));
+    ASSERT_EQ(row_count(o), 1u) << describe(o);
+    EXPECT_EQ(int_of(cell(o, 0, "EMP_NUM")), 1001);
+}
+
+// Credentials written before lookup keys existed (a file of schema version 2) keep working: they
+// are found by verification, get their key at the first login, and still count when a new
+// password must differ from the laboratory's others.
+TEST(LoginUpgrade, KeylessCredentialsOfAnOlderFileLogInAndGetTheirKeys) {
+    TempDir dir;
+    std::string path = dir.file("v2.sqlite");
+    {
+        sql::Connection c(path, true);
+        schema::migrate(c, 2);
+        c.exec(
+            "INSERT INTO korvo_employees (emp_num, first_name, last_name, lab_code) VALUES "
+            "(1001, 'Maria', 'Lopez', 'VELTRA'), (1002, 'Tom', 'Becker', 'VELTRA')");
+        for (auto [emp, pw] : {std::pair<int, const char*>{1001, "old-pw-1"}, {1002, "old-pw-2"}})
+            c.prepare("INSERT INTO labdb_credentials (emp_num, pw_hash, changed_at) VALUES (?, ?, "
+                      "'2024-01-01')")
+                .bind_all(static_cast<int64_t>(emp), passwords::hash(pw))
+                .run();
+    }
+    auto key_of = [&](int64_t emp) {
+        sql::Connection c(path, false);
+        auto s = c.prepare("SELECT ifnull(lookup_key, '') FROM labdb_credentials WHERE emp_num = ?");
+        s.bind(1, emp);
+        return s.step() ? s.column_text(0) : std::string("<none>");
+    };
+    {
+        auto db = Database::open(path);
+        EXPECT_EQ(key_of(1001), "");
+        Outcome o = db->execute(login_call("old-pw-1"), 20);
+        ASSERT_EQ(row_count(o), 1u) << describe(o);
+        EXPECT_EQ(int_of(cell(o, 0, "EMP_NUM")), 1001);
+        EXPECT_EQ(key_of(1001).size(), 64u);
+        EXPECT_EQ(key_of(1002), "");
+        EXPECT_EQ(row_count(db->execute(login_call("old-pw-1"), 20)), 1u);  // now by its key
+        EXPECT_EQ(row_count(db->execute(login_call("old-pw-2"), 20)), 1u);
+        EXPECT_EQ(row_count(db->execute(login_call("nope"), 20)), 0u);
+    }
+    admin::Employee e;
+    e.emp_num = 1300;
+    e.first_name = "Kim";
+    e.last_name = "Park";
+    EXPECT_THROW(admin::add_employee(path, e, "old-pw-1"), std::runtime_error);  // keyed
+    {
+        // A keyless one counts too.
+        sql::Connection c(path, false);
+        c.exec("UPDATE labdb_credentials SET lookup_key = NULL WHERE emp_num = 1002");
+    }
+    EXPECT_THROW(admin::add_employee(path, e, "old-pw-2"), std::runtime_error);
+    admin::add_employee(path, e, "kim-1");
+    EXPECT_EQ(key_of(1300).size(), 64u);
 }
 
 class LookupTest : public DemoDbTest {};

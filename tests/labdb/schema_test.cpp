@@ -113,7 +113,7 @@ TEST(SchemaTest, InitMigratesVersionOneKeepingItsData) {
     std::string path = make_version_one(dir);
     ASSERT_EQ(version_of(path), 1);
     Database::init(path, false);
-    EXPECT_EQ(version_of(path), 2);
+    EXPECT_EQ(version_of(path), schema::kCurrentVersion);
     {
         sql::Connection c(path, false);
         auto s = c.prepare("SELECT ACQUIRED_AT FROM labrack_racks WHERE RACK_ID = 5");
@@ -143,7 +143,7 @@ TEST(SchemaTest, OpenMigratesAnOlderFileToo) {
     TempDir dir;
     std::string path = make_version_one(dir);
     auto db = Database::open(path);
-    EXPECT_EQ(version_of(path), 2);
+    EXPECT_EQ(version_of(path), schema::kCurrentVersion);
     EXPECT_TRUE(db->execute("select * from labrack.dbo.rack_log", 20).ok);
 }
 
