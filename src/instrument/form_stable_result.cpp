@@ -1,5 +1,9 @@
 #include "instrument/form_stable_result.h"
 
+#include <algorithm>
+
+#include "platform/seams.h"
+
 #include "instrument/station_labels.h"
 #include "instrument/station_pictures.h"
 #include "shell/employee.h"
@@ -19,6 +23,13 @@ Form_StableResult::Form_StableResult(std::function<void()> on_tick, QWidget* own
     img_Scale->setPixmap(instrument::load_station_picture(instrument::kStableScalePicture));
     img_Scale->setScaledContents(true);
     img_Scale->setGeometry(0, 0, 240, 150);
+    lbl_Countdown = new QLabel(this);
+    lbl_Countdown->setGeometry(0, 118, 240, 30);
+    lbl_Countdown->setAlignment(Qt::AlignCenter);
+    lbl_Countdown->setTextFormat(Qt::PlainText);
+    lbl_Countdown->setStyleSheet(
+        "QLabel { background: rgba(0, 0, 0, 170); color: #FFFFFF; font: bold 12pt 'Arial'; }");
+    lbl_Countdown->hide();
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &Form_StableResult::Timer1_Timer);
@@ -37,8 +48,23 @@ void Form_StableResult::Form_Load() {
     Timer1->start();
 }
 
+void Form_StableResult::set_time_limit(const QDateTime& start, qint64 limit_s) {
+    start_ = start;
+    limit_s_ = limit_s;
+    show_countdown();
+}
+
+void Form_StableResult::show_countdown() {
+    if (!start_.isValid()) return;
+    const qint64 age_ms = start_.msecsTo(platform::now());
+    const qint64 left = std::max<qint64>(0, (limit_s_ * 1000 - age_ms + 999) / 1000);
+    lbl_Countdown->setText("Reading ... " + QString::number(left) + " s left");
+    lbl_Countdown->show();
+}
+
 void Form_StableResult::Timer1_Timer() {
     if (closed_) return;
+    show_countdown();
     shell::handle_event([&] { on_tick_(); });
 }
 

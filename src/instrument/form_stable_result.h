@@ -3,6 +3,8 @@
 // scale at a weighing station) and a 100 ms timer that asks the station for the result on every
 // tick. It takes no input; it is closed when the result was handled or the time limit passed.
 
+#include <QDateTime>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -18,6 +20,12 @@ class Form_StableResult : public QWidget {
     shell::PictureBox* img_JXR = nullptr;
     shell::PictureBox* img_Scale = nullptr;
     QTimer* Timer1 = nullptr;
+    QLabel* lbl_Countdown = nullptr;  // the seconds left of the reading's time limit
+
+    // The reading started at start and ends without a result after limit_s whole seconds; the
+    // window counts down to that limit.
+    void set_time_limit(const QDateTime& start, qint64 limit_s);
+    void show_countdown();
 
     void Form_Load();
     void Timer1_Timer();
@@ -28,4 +36,6 @@ class Form_StableResult : public QWidget {
   private:
     std::function<void()> on_tick_;
     bool closed_ = false;
+    QDateTime start_;
+    qint64 limit_s_ = 0;
 };

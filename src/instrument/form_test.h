@@ -27,6 +27,7 @@
 
 #include "instrument/form_calib.h"
 #include "instrument/form_stable_result.h"
+#include "instrument/station_hint.h"
 #include "platform/comm_port.h"
 #include "platform/variant.h"
 #include "racks/instrument_station.h"
@@ -64,6 +65,7 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     QPlainTextEdit* txt_Bffr = nullptr;  // complete replies, newest first
     QPushButton* cmd_QcChart = nullptr;  // opens the quality-control chart of the standard
     QLabel* lbl_QcWarning = nullptr;     // a broken Westgard rule, beside the standard's outcome
+    QLabel* lbl_Hint = nullptr;          // what the station waits for, or the next step
     // Element 0 is the enabled look, element 1 the disabled look.
     std::array<shell::PictureBox*, 2> img_Connect{};
     std::array<shell::PictureBox*, 2> img_Calib{};
@@ -115,6 +117,9 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
 
     // ---- Quality control of the standard
     void cmd_QcChart_Click();
+
+    // ---- The hint line (refreshed by a timer, and at once by this)
+    void refresh_hint();
 
     // ---- Station screen
     QWidget* window() override { return this; }
@@ -223,6 +228,15 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     bool initialised_ = false;
     bool loaded_ = false;
     bool design_debug_ = false;
+
+    // ---- Hint line
+    QTimer* hint_timer_ = nullptr;
+    QDateTime command_sent_at_;
+    instrument::OfflineReason offline_reason_ = instrument::OfflineReason::None;
+    bool qs_idle_seen_ = false;  // the instrument answered QS while not in remote mode
+    bool result_shown_ = false;
+    bool result_is_standard_ = false;
+    QString result_sample_;
 
     QPointer<Form_StableResult> stable_;
     QPointer<Form_Calib> calib_;

@@ -39,6 +39,7 @@ const char* const kCrLf = "\r\n";
 
 void Form_Test::SendCommand(const QString& sCommand) {
     currentCommand = sCommand;
+    command_sent_at_ = platform::now();
     const QString frame = instrument::frame_command(sCommand);
     isResponseComplete = false;
     if (MSComm1) ignore_error([&] { MSComm1->Output(frame); });
@@ -76,6 +77,7 @@ bool Form_Test::Append_Response(const QString& text) {
 }
 
 void Form_Test::log_reply(const QString& payload) {
+    if (payload.contains(QStringLiteral("QSIDLE"))) qs_idle_seen_ = true;
     QTextCursor cursor(txt_Bffr->document());
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(payload + "\n");
@@ -134,6 +136,7 @@ void Form_Test::line_lost() {
     portOpen = false;
     online = false;
     connected = false;
+    offline_reason_ = instrument::OfflineReason::LineLost;
     if (calib_) {
         Calibration_Stop();
         calib_->close_dialog();  // puts back the status the label had when the dialog opened
@@ -224,6 +227,8 @@ void Form_Test::Connect_Instrument(bool force) {
                 "click No to abort",
             10);
         if (answer == kAnswerYes) {
+            offline_reason_ = instrument::OfflineReason::None;
+            qs_idle_seen_ = false;
             bool given_up = false;
             QDateTime failing_since;
             for (;;) {
@@ -270,6 +275,11 @@ void Form_Test::Connect_Instrument(bool force) {
                     }
                 }
             }
+            using instrument::OfflineReason;
+            offline_reason_ = online         ? OfflineReason::None
+                              : given_up     ? OfflineReason::PortNotOpened
+                              : qs_idle_seen_ ? OfflineReason::NotRemote
+                                             : OfflineReason::NoAnswer;
         }
     }
 

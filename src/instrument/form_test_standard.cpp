@@ -115,6 +115,7 @@ void Form_Test::Show_Qc_Warning() {
     lbl_QcWarning->setText("QC WARNING: Westgard " + rules);
     lbl_QcWarning->show();
     lbl_QcWarning->raise();
+    refresh_hint();
     platform::app_log::write("QC", "Standard " +
                                        QString::number(qc.readings.back().reading) +
                                        " breaks Westgard " + rules);

@@ -177,6 +177,25 @@ void Form_Test::build_controls() {
     place(lbl_QcWarning, 20, 92, 364, 22);
     lbl_QcWarning->hide();
 
+    // The hint line shares the display's foot with the warning, which goes first.
+    lbl_Hint = new QLabel(this);
+    lbl_Hint->setTextFormat(Qt::PlainText);
+    lbl_Hint->setAlignment(Qt::AlignCenter);
+    lbl_Hint->setWordWrap(true);
+    lbl_Hint->setAttribute(Qt::WA_TranslucentBackground);
+    lbl_Hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lbl_Hint->setStyleSheet("QLabel { color: #FFFFFF; font: bold 9pt 'Arial'; }");
+    place(lbl_Hint, 18, 86, 368, 32);
+    lbl_Hint->hide();
+    hint_timer_ = new QTimer(this);
+    hint_timer_->setInterval(250);
+    connect(hint_timer_, &QTimer::timeout, this, &Form_Test::refresh_hint);
+    connect(this, &Form_Test::readingScaled, this, [this](const QString&) {
+        result_shown_ = true;
+        result_is_standard_ = stdRunMode;
+        result_sample_ = currentSampleId;
+    });
+
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     Timer2 = new QTimer(this);
@@ -301,9 +320,12 @@ void Form_Test::Form_Load() {
     pal.setColor(QPalette::Window, kBackground);
     setPalette(pal);
     lbl_JXRResult->setText("--- OFFLINE ---");
+    hint_timer_->start();
+    refresh_hint();
 }
 
 void Form_Test::Form_Unload() {
+    hint_timer_->stop();
     if (calib_) calib_->close_dialog();
     close_stable_result();
     if (!MSComm1) return;
@@ -477,4 +499,26 @@ void Form_Test::Set_Increment_Mode(std::array<shell::PictureBox*, 2>& on,
     shp_Inc->stackUnder(on[1]);
     on[0]->raise();
     on[1]->raise();
+}
+
+void Form_Test::refresh_hint() {
+    instrument::HintState s;
+    s.connecting = connecting;
+    s.port_open = portOpen;
+    s.port = port_number;
+    s.command = currentCommand;
+    if (command_sent_at_.isValid()) s.command_age_ms = command_sent_at_.msecsTo(platform::now());
+    s.online = online;
+    s.connected = connected;
+    s.standard_passed = stdPassed;
+    s.busy = stable_ || calib_ || isCalibrating;
+    s.offline = offline_reason_;
+    s.result_shown = result_shown_;
+    s.result_is_standard = result_is_standard_;
+    s.result_sample = result_sample_;
+    s.current_sample = currentSampleId;
+    const QString hint = g().Debug_Mode ? QString() : instrument::station_hint(s);
+    if (lbl_Hint->text() != hint) lbl_Hint->setText(hint);
+    const bool show = !hint.isEmpty() && !lbl_QcWarning->isVisible();
+    if (lbl_Hint->isVisible() != show) lbl_Hint->setVisible(show);
 }

@@ -125,6 +125,7 @@ void Form_Test::show_stable_result() {
     close_stable_result();
     auto* dialog = new Form_StableResult([this] { Get_Results(false); }, this);
     stable_ = dialog;
+    dialog->set_time_limit(dStartSave, kReplySeconds);
     dialog->Form_Load();
     dialog->show();
 }
