@@ -12,6 +12,7 @@
 #include "instrument/station_logs.h"
 #include "platform/errors.h"
 #include "platform/seams.h"
+#include "shell/dialog_common.h"
 #include "shell/employee.h"
 #include "shell/screen_routines.h"
 
@@ -40,8 +41,9 @@ void style_label(QLabel* l, int size, bool bold, const QColor& colour) {
 }  // namespace
 
 Form_Calib::Form_Calib(Form_Test& station) : QWidget(nullptr), station_(station) {
-    // Not a child of the station window: the station is disabled while the dialog works.
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Not a child widget of the station window (the station is disabled while the dialog works)
+    // but owned by it: above the station, and below the alerts that a calibration raises.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle("JXR Instrument Calibration");
     setFixedSize(520, 380);
     setAutoFillBackground(true);
@@ -120,6 +122,7 @@ void Form_Calib::Form_Load() {
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
     }
     move(at);
+    shell::own_window(this, &station_);
 }
 
 void Form_Calib::paintEvent(QPaintEvent*) {

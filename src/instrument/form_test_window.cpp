@@ -62,7 +62,8 @@ shell::PictureBox* picture(QWidget* parent, const char* name, const QString& tip
 
 Form_Test::Form_Test(bool debug_checked, QWidget* parent)
     : QWidget(parent), design_debug_(debug_checked) {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A dialog-type window: the rack screen owns it, so it stays above the rack screen.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle("Instrument station");
     setAutoFillBackground(true);
     build_controls();
@@ -398,7 +399,11 @@ void Form_Test::Init() {
     shell::move_twips(img_incMan[1], shell::twips_left(img_incMan[0]),
                       shell::twips_top(img_incMan[0]));
 
-    shell::set_twips_height(this, shell::screen_height_twips());
+    // Down to the screen's bottom edge: the window lies whole on the screen, below the header.
+    // (A window reaching past the screen's edge is pushed back onto it by a window manager, over
+    // the header.)
+    shell::set_twips_height(this,
+                            std::max(0.0, shell::screen_height_twips() - shell::twips_top(this)));
     if (rack) {
         shell::set_twips_height(rack, shell::twips_height(this));
         // The exit button under the rack panel, its tap area around it.

@@ -89,9 +89,14 @@ void show_modal(QWidget* dialog, QWidget* owner) {
         modal_fn()(dialog, owner);
         return;
     }
+    // A dialog above its owner (its transient parent; without one, above every window of the
+    // program), and in the window system's top layer: a tap on any other window of the station
+    // cannot bring that window over the dialog that holds the input.
+    const Qt::WindowFlags flags = dialog->windowFlags() | Qt::Dialog | Qt::WindowStaysOnTopHint;
     if (owner && dialog->parentWidget() != owner) {
-        const Qt::WindowFlags flags = dialog->windowFlags();
-        dialog->setParent(owner, flags | Qt::Dialog);
+        dialog->setParent(owner, flags);
+    } else if (dialog->windowFlags() != flags) {
+        dialog->setWindowFlags(flags);
     }
     dialog->setWindowModality(Qt::ApplicationModal);
     // A nested loop that sleeps until the dialog hides itself (its own unload code does so) or

@@ -19,6 +19,7 @@
 #include "racks/rack.h"
 #include "racks/rack_grid.h"
 #include "racks/rack_pictures.h"
+#include "shell/dialog_common.h"
 #include "shell/employee.h"
 #include "shell/fonts.h"
 #include "shell/form_alert_yesno.h"
@@ -448,22 +449,39 @@ void Form_Rack::Form_Unload() {
 }
 
 void Form_Rack::own(QWidget* w) {
-    if (!w || w == this) return;
-    winId();
-    w->winId();
-    if (QWindow* child = w->windowHandle()) child->setTransientParent(windowHandle());
+    shell::own_window(w, this);
+}
+
+std::vector<QWidget*> Form_Rack::owned_windows() {
+    std::vector<QWidget*> owned;
+    if (forms().test_loaded()) {
+        if (QWidget* w = forms().Test().window(); w && w != this) owned.push_back(w);
+    }
+    if (forms().header_loaded()) owned.push_back(&forms().Header());
+    return owned;
 }
 
 void Form_Rack::raise_owned_windows() {
-    if (forms().header_loaded() && forms().Header().isVisible()) forms().Header().raise();
-    if (forms().test_loaded()) {
-        if (QWidget* w = forms().Test().window(); w && w != this && w->isVisible()) w->raise();
+    for (QWidget* w : owned_windows()) {
+        if (w->isVisible()) w->raise();
     }
 }
 
 void Form_Rack::Show(QWidget*) {
+    const bool was_shown = isVisible();
     show();
     raise();
+    // The login shows the header and the station window before this screen (at start-up and
+    // after a sleep). A window manager learns who owns a window when it first shows it, and an
+    // owner it did not know yet counts for nothing; so the windows shown while this screen was
+    // hidden are shown again now that it is on screen, and are kept above it from then on.
+    if (!was_shown) {
+        for (QWidget* w : owned_windows()) {
+            if (!w->isVisible()) continue;
+            w->hide();
+            w->show();
+        }
+    }
     raise_owned_windows();
 }
 

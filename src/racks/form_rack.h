@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "racks/control_array.h"
 #include "shell/controls.h"
@@ -146,6 +147,8 @@ class Form_Rack : public QWidget, public RackScreen {
     void show_holder(bool acquired);
     // Makes w a window of this screen: the window system keeps it above this one.
     void own(QWidget* w);
+    // The windows this screen owns that are loaded: the instrument station and the header.
+    std::vector<QWidget*> owned_windows();
     void raise_owned_windows();
     // The instrument station beside this screen; null when the build has none.
     InstrumentStation* station() const;

@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace shell {
 
@@ -25,6 +26,21 @@ void centre_on_screen(QWidget* window, QWidget* owner) {
 void make_dialog_window(QWidget* window) {
     window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     window->setFocusPolicy(Qt::StrongFocus);
+}
+
+void own_window(QWidget* window, QWidget* owner) {
+    if (!window || !owner || window == owner || !window->isWindow()) return;
+    // Only dialog-type windows carry their transient parent to the window system; an ordinary
+    // top-level window with one set is stacked as if it had none.
+    if (window->windowType() != Qt::Dialog) {
+        const bool shown = window->isVisible();
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        if (shown) window->show();
+    }
+    window->winId();
+    QWidget* top = owner->window();
+    top->winId();
+    if (QWindow* handle = window->windowHandle()) handle->setTransientParent(top->windowHandle());
 }
 
 void round_window_corners(QWidget* window, int radius) {

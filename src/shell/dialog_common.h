@@ -12,6 +12,10 @@ QString display_text(const QString& message);
 void centre_on_screen(QWidget* window, QWidget* owner);
 // Frameless dialog window flags.
 void make_dialog_window(QWidget* window);
+// Makes window a modeless window owned by owner: the window system keeps it above its owner
+// (an owned window is a dialog-type window whose transient parent is the owner, which is what
+// reaches a window manager as WM_TRANSIENT_FOR). Set before the window is first shown.
+void own_window(QWidget* window, QWidget* owner);
 // Clips a window to a rounded rectangle of its size, so the black corners of its drawn picture do
 // not show over the screen behind it.
 void round_window_corners(QWidget* window, int radius);

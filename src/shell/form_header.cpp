@@ -62,7 +62,8 @@ QString header_station_line(const QString& station, const QString& test_group) {
 }
 
 Form_Header::Form_Header(QWidget* parent) : QWidget(parent) {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A dialog-type window: the rack screen owns it, so it stays above the rack screen.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle("Header");
     setAutoFillBackground(true);
     const double width = shell::screen_width_twips();

@@ -92,11 +92,28 @@ read -r sx sy sw sh < <(geometry "$station")
 [ $((sx + sw)) -le "$width" ] || fail "station window runs off the screen: $sx + $sw"
 shot working.png
 
+# The rack screen owns the station window and the header: the window system is told so, and a
+# tap on the rack screen's background (between its panel and the station window) leaves both
+# above it.
+[ "$(transient_for "$station")" = "$rack" ] || fail "station window not owned by the rack screen"
+[ "$(transient_for "$header")" = "$rack" ] || fail "header not owned by the rack screen"
+tap $((sx - 20)) $((sy + 300))
+[ "$(window_at $((sx + 200)) $((sy + 400)))" = "$station" ] ||
+  fail "a tap on the rack screen hid the station window"
+[ "$(window_at $((hx + hw / 2)) $((hy + hh / 2)))" = "$header" ] ||
+  fail "a tap on the rack screen hid the header"
+
 # Tile 0 of the first rack; the standard comes first.
 tap $((rx + 85)) $((ry + 180))
 answer yes "run the standard"
-wait_window "Message" 300 >/dev/null || fail "the standard brought no message"
+msg=$(wait_window "Message" 300) || fail "the standard brought no message"
 shot standard.png
+# A message is above every station window and stays there when the technician taps elsewhere.
+read -r mx my mw mh < <(geometry "$msg")
+case " $(wm_state "$msg") " in *_NET_WM_STATE_ABOVE*) ;; *) fail "the message is not kept on top" ;; esac
+tap $((sx + 200)) $((sy + 700))
+tap $((sx - 20)) $((sy + 300))
+[ "$(window_at $((mx + mw / 2)) $((my + mh / 2)))" = "$msg" ] || fail "a tap elsewhere hid the message"
 xdotool key Return
 wait_gone "Message" || fail "the standard's message did not close"
 
@@ -131,6 +148,10 @@ white=$(convert "$out/trace.png" -crop "400x40+$((sx + 10))+$((sy + 300))" +repa
 tap $((sx + 146 + 64)) $((sy + 352 + 32))  # CALIBRATE
 calib=$(wait_window "JXR Instrument Calibration" 300) || fail "no calibration dialog"
 read -r cx cy cw ch < <(geometry "$calib")
+[ "$(transient_for "$calib")" = "$station" ] || fail "calibration dialog not owned by the station"
+tap $((sx - 20)) $((sy + 300))
+[ "$(window_at $((cx + cw / 2)) $((cy + ch / 2)))" = "$calib" ] ||
+  fail "a tap on the rack screen hid the calibration dialog"
 [ "$cx" -ge 0 ] && [ "$cy" -ge 0 ] && [ $((cx + cw)) -le "$width" ] && [ $((cy + ch)) -le "$height" ] ||
   fail "calibration dialog not whole on the screen: $cx $cy $cw $ch"
 shot calibration.png
