@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -67,14 +68,18 @@ int main(int argc, char** argv) {
     shell::register_font_substitutes();
     station_config() = load_station_config(QDir::currentPath());
     // "COM_PORT" N names the device of [serial] portN in station.ini (a device, a pty or "sim").
+    // After a failed or partial read no port falls back to a default device.
     platform::set_serial_device_resolver(
         [](int16_t port) { return station_config().serial_devices.value(port); });
+    platform::set_serial_default_devices(station_config().default_serial_ports);
     install_alert_presenter();
     register_station_screens();
 
     // The login screen is the start-up window: its load sets the connection string, the colours
     // and the status word.
     forms().Login().show_full_screen(options.windowed);
+    // Problems of station.ini are told over the login screen, once the event loop runs.
+    QTimer::singleShot(0, [] { report_station_config(station_config(), QDir::currentPath()); });
     const int code = app.exec();
     // Windows go before the application object does; no screen's unload code runs here.
     forms().release_all();

@@ -15,6 +15,10 @@ std::function<QString(int16_t)>& resolver_fn() {
     static std::function<QString(int16_t)> f;
     return f;
 }
+bool& default_devices_allowed() {
+    static bool allowed = true;
+    return allowed;
+}
 std::function<std::unique_ptr<CommPort>()>& factory_fn() {
     static std::function<std::unique_ptr<CommPort>()> f;
     return f;
@@ -151,12 +155,21 @@ QString serial_device_for_port(int16_t port) {
         const QString device = resolver_fn()(port).trimmed();
         if (!device.isEmpty()) return is_sim(device) ? QStringLiteral("sim") : device;
     }
+    if (!default_devices_allowed()) {
+        throw RuntimeError(comm_err::InvalidPort,
+                           QStringLiteral("No device is set for COM_PORT %1, and the default "
+                                          "device is not used because the installation file "
+                                          "could not be read without problems.")
+                               .arg(port));
+    }
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(port);
 #else
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 #endif
 }
+
+void set_serial_default_devices(bool allowed) { default_devices_allowed() = allowed; }
 
 void set_comm_port_factory(std::function<std::unique_ptr<CommPort>()> factory) {
     factory_fn() = std::move(factory);

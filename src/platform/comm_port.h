@@ -75,6 +75,10 @@ std::unique_ptr<CommPort> make_comm_port();
 
 // The resolver returns the device of a port number, "sim", or an empty text for the default.
 void set_serial_device_resolver(std::function<QString(int16_t port)> resolver);
+// Whether a port the resolver does not map stands for the platform's default device (the
+// default). When not, serial_device_for_port raises InvalidPort for it, so nothing is opened
+// that the installation did not name.
+void set_serial_default_devices(bool allowed);
 QString serial_device_for_port(int16_t port);
 
 // Tests: the next make_comm_port() calls use this factory (empty function: the real one).

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "data/messages.h"
+#include "platform/app_log.h"
 
 namespace {
 
@@ -42,13 +46,13 @@ TEST_F(StationConfigTest, DefaultsWithoutAFile) {
     EXPECT_EQ(Station_Conn_String(), "LABDB=" + dir_.filePath("labdb.sqlite"));
 }
 
-TEST_F(StationConfigTest, OverridesCommentsAndRelativeFiles) {
+TEST_F(StationConfigTest, OverridesAndRelativeFiles) {
     write_ini(dir_,
               "; installation values\n"
               "[database]\n"
-              "dsn=LABSERVER        ; the laboratory's server\n"
+              "dsn=LABSERVER\n"
               "uid = station\r\n"
-              "pwd=p;w#1            # a password may hold ; and #\n"
+              "pwd=p;w#1\n"
               "labdb=data/lab.sqlite\n"
               "trace=trace.log\n"
               "\n"
@@ -58,8 +62,7 @@ TEST_F(StationConfigTest, OverridesCommentsAndRelativeFiles) {
               "Debug_Password=\"se;cret \"\n"
               "[serial]\n"
               "port1=sim\n"
-              "port3 = /dev/ttyUSB0\n"
-              "portx=ignored\n");
+              "port3 = /dev/ttyUSB0\n");
     const StationConfig c = load_station_config(dir_.path());
     EXPECT_EQ(c.odbc_dsn, "LABSERVER");
     EXPECT_EQ(c.odbc_uid, "station");
@@ -71,13 +74,155 @@ TEST_F(StationConfigTest, OverridesCommentsAndRelativeFiles) {
     EXPECT_EQ(c.serial_devices.value(1), "sim");
     EXPECT_EQ(c.serial_devices.value(3), "/dev/ttyUSB0");
     EXPECT_EQ(c.serial_devices.size(), 2);
+    EXPECT_TRUE(c.problems.isEmpty()) << c.problems.join('\n').toStdString();
+    EXPECT_TRUE(c.default_serial_ports);
 }
 
-TEST_F(StationConfigTest, EmptyPasswordKeysKeepTheBuiltInValues) {
-    write_ini(dir_, "[database]\npwd=\n[login]\ndebug_password=   ; none\n");
+// One line of a [database] section at a time: what pwd becomes, and whether the line is a
+// problem. A value is the rest of the line, blanks around it dropped, quotes optional.
+TEST_F(StationConfigTest, ValueLinesOrdinaryAndHostile) {
+    struct Case {
+        const char* line;
+        const char* pwd;  // nullptr: the built-in value stays
+        bool problem;
+    };
+    const Case cases[] = {
+        {"pwd=Lab-Pw1", "Lab-Pw1", false},
+        {"pwd=#Lab-Pw1", "#Lab-Pw1", false},
+        {"pwd=;Lab-Pw1", ";Lab-Pw1", false},
+        {"pwd=Lab #1", "Lab #1", false},
+        {"pwd=Lab ;1 ; not a comment", "Lab ;1 ; not a comment", false},
+        {"pwd=", "", false},
+        {"pwd=   ", "", false},
+        {"pwd=\"\"", "", false},
+        {"  PWD  =  Lab-Pw1  ", "Lab-Pw1", false},
+        {"pwd=\t\"  Lab-Pw1 \"\t", "  Lab-Pw1 ", false},
+        {"pwd=\"Lab-Pw1", "\"Lab-Pw1", false},
+        {"pwd=Lab\"Pw\"1", "Lab\"Pw\"1", false},
+        {"pwd=\"", "\"", false},
+        {"pwd=a=b=c", "a=b=c", false},
+        {"pwd=Lab-Pw1\r", "Lab-Pw1", false},
+        {"pwd=Läb-Pw1", "Läb-Pw1", false},
+        {"; pwd=Lab-Pw1", nullptr, false},
+        {"  # pwd=Lab-Pw1", nullptr, false},
+        {"password=Lab-Pw1", nullptr, true},
+        {"pwd Lab-Pw1", nullptr, true},
+        {"Lab-Pw1", nullptr, true},
+        {"=Lab-Pw1", nullptr, true},
+        {"[database", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const StationConfig cfg =
+            parse_station_config(QByteArray("[database]\n") + c.line + "\n", dir_.path());
+        EXPECT_EQ(cfg.odbc_pwd, c.pwd ? QString::fromUtf8(c.pwd) : QString("rb5172kx"));
+        EXPECT_EQ(cfg.odbc_pwd_set, c.pwd != nullptr);
+        EXPECT_EQ(!cfg.problems.isEmpty(), c.problem) << cfg.problems.join('\n').toStdString();
+        EXPECT_EQ(cfg.default_serial_ports, !c.problem);
+        // A report names the line and never repeats a value.
+        for (const QString& p : cfg.problems) {
+            EXPECT_TRUE(p.startsWith("line 2: ")) << p.toStdString();
+            EXPECT_FALSE(p.contains("Pw1")) << p.toStdString();
+        }
+    }
+}
+
+// Whole files whose problems are reported, each on its own line number.
+TEST_F(StationConfigTest, ProblemsOfWholeFiles) {
+    struct Case {
+        QByteArray text;
+        QStringList expected;  // beginnings of the problems, in order
+    };
+    const Case cases[] = {
+        {"dsn=LABSERVER\n[database]\ndsn=LABSERVER\n", {"line 1: key dsn stands before"}},
+        {"[databse]\ndsn=LAB\npwd=x\n[serial]\nport1=sim\n", {"line 1: unknown section [databse]"}},
+        {"[serial]\nport1=sim\nport 2=/dev/ttyUSB0\nport0=/dev/ttyS9\nport1=\n",
+         {"line 3: unknown key", "line 4: unknown key port0", "line 5: no device is given",
+          "line 5: port1 in [serial] is given again"}},
+        {"[serial]\nport99999=/dev/ttyUSB0\n", {"line 2: unknown key port99999"}},
+        {"[database]\ndsn=A\ndsn=B\n", {"line 3: dsn in [database] is given again"}},
+        {"[database]\n\xff\xfe=\n", {"the file is not UTF-8 text", "line 2: unknown key"}},
+        {"\xef\xbb\xbf[database]\r\ndsn=A\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const StationConfig cfg = parse_station_config(c.text, dir_.path());
+        ASSERT_EQ(cfg.problems.size(), c.expected.size()) << cfg.problems.join('\n').toStdString();
+        for (qsizetype i = 0; i < c.expected.size(); ++i) {
+            EXPECT_TRUE(cfg.problems[i].startsWith(c.expected[i])) << cfg.problems[i].toStdString();
+        }
+        EXPECT_EQ(cfg.default_serial_ports, c.expected.isEmpty());
+    }
+    // The last line of a key given twice counts; a problem elsewhere keeps the good lines.
+    const StationConfig cfg = parse_station_config("[database]\ndsn=A\ndsn=B\njunk\n", dir_.path());
+    EXPECT_EQ(cfg.odbc_dsn, "B");
+}
+
+TEST_F(StationConfigTest, EmptyValues) {
+    write_ini(dir_, "[database]\npwd=\nlabdb=\n[documents]\nhost=\n[login]\ndebug_password=\n");
     const StationConfig c = load_station_config(dir_.path());
-    EXPECT_EQ(c.odbc_pwd, "rb5172kx");
-    EXPECT_EQ(c.debug_password, "h7ojeb");
+    EXPECT_EQ(c.odbc_pwd, "");  // an empty password, never the built-in one
+    EXPECT_TRUE(c.odbc_pwd_set);
+    EXPECT_EQ(c.debug_password, "");
+    EXPECT_EQ(c.labdb_path, dir_.filePath("labdb.sqlite"));  // empty file name: the default
+    EXPECT_EQ(c.document_host, "localhost");
+    EXPECT_TRUE(c.problems.isEmpty());
+}
+
+// A file that is there but cannot be read gives the built-in values, a problem, and no default
+// serial device; a missing file is the ordinary fresh station.
+TEST_F(StationConfigTest, UnreadableAndMissingFiles) {
+    const StationConfig missing = load_station_config(dir_.path());
+    EXPECT_FALSE(missing.file_found);
+    EXPECT_TRUE(missing.problems.isEmpty());
+    EXPECT_TRUE(missing.default_serial_ports);
+
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("station.ini"));  // a folder, unreadable as a file
+    const StationConfig folder = load_station_config(dir_.path());
+    EXPECT_TRUE(folder.file_found);
+    ASSERT_EQ(folder.problems.size(), 1);
+    EXPECT_TRUE(folder.problems[0].startsWith("the file cannot be read"));
+    EXPECT_FALSE(folder.default_serial_ports);
+    EXPECT_EQ(folder.odbc_pwd, "rb5172kx");
+    ASSERT_TRUE(QDir(dir_.path()).rmdir("station.ini"));
+
+    write_ini(dir_, "[serial]\nport1=sim\n");
+    ASSERT_TRUE(QFile::setPermissions(dir_.filePath("station.ini"), QFileDevice::WriteOwner));
+    QFile probe(dir_.filePath("station.ini"));
+    if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as root: every file is readable";
+    const StationConfig locked = load_station_config(dir_.path());
+    ASSERT_EQ(locked.problems.size(), 1);
+    EXPECT_TRUE(locked.problems[0].startsWith("the file cannot be read"));
+    EXPECT_FALSE(locked.default_serial_ports);
+    EXPECT_TRUE(locked.serial_devices.isEmpty());
+}
+
+// The start-up report: problems go to the application log and, in one alert, to the technician;
+// neither holds a value of the file.
+TEST_F(StationConfigTest, StartUpReportTellsTheTechnicianAndTheLog) {
+    QStringList log_lines;
+    QStringList alerts;
+    platform::app_log::set_sink([&](const QString& line) { log_lines << line; });
+    set_alert_presenter([&](const QString& m) { alerts << m; });
+    const StationConfig bad =
+        parse_station_config("[database]\ndsn=LAB\npwd=Lab-Pw1\npasword=Lab-Pw2\n", dir_.path());
+    report_station_config(bad, dir_.path());
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].contains("line 4: unknown key pasword")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains("Only the serial ports named")) << alerts[0].toStdString();
+    EXPECT_TRUE(log_lines.filter("[CONFIG]").filter("line 4: unknown key pasword").size() == 1)
+        << log_lines.join('\n').toStdString();
+    for (const QString& l : log_lines) EXPECT_FALSE(l.contains("Lab-Pw")) << l.toStdString();
+
+    alerts.clear();
+    log_lines.clear();
+    report_station_config(parse_station_config("[database]\ndsn=LAB\n", dir_.path()),
+                          dir_.path());
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(log_lines.filter("built-in database password").size(), 1)
+        << log_lines.join('\n').toStdString();
+    platform::app_log::set_sink({});
+    set_alert_presenter({});
 }
 
 TEST_F(StationConfigTest, ConnectionStrings) {

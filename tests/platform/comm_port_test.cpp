@@ -299,6 +299,29 @@ TEST(SerialDevice, PortNumbersMapToDevices) {
     platform::set_serial_device_resolver({});
 }
 
+// After a failed read of the installation file only the ports it names are opened: an unmapped
+// port is refused before any device is touched, never taken for /dev/ttyS<N-1>.
+TEST(SerialDevice, WithoutDefaultDevicesOnlyMappedPortsResolve) {
+    platform::set_serial_device_resolver([](int16_t n) -> QString { return n == 1 ? "sim" : ""; });
+    platform::set_serial_default_devices(false);
+    EXPECT_EQ(platform::serial_device_for_port(1), "sim");
+    try {
+        platform::serial_device_for_port(2);
+        ADD_FAILURE() << "an unmapped port resolved to a device";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.number(), platform::comm_err::InvalidPort);
+        EXPECT_TRUE(e.description().contains("COM_PORT 2")) << e.description().toStdString();
+    }
+    auto port = platform::make_comm_port();
+    port->set_CommPort(2);
+    EXPECT_THROW(port->set_PortOpen(true), platform::RuntimeError);
+    EXPECT_FALSE(port->PortOpen());
+
+    platform::set_serial_default_devices(true);
+    EXPECT_EQ(platform::serial_device_for_port(2), "/dev/ttyS1");
+    platform::set_serial_device_resolver({});
+}
+
 TEST_F(SimLine, FacadeOpensTheSimulatorForSim) {
     platform::set_serial_device_resolver([](int16_t) { return QString("sim"); });
     auto port = platform::make_comm_port();
