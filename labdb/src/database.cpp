@@ -11,6 +11,7 @@
 #include "ast.h"
 #include "engine.h"
 #include "labdb/faults.h"
+#include "labdb/transaction.h"
 #include "lexer.h"
 #include "procedures.h"
 #include "schema.h"
@@ -100,6 +101,11 @@ class Engine final : public Database {
             trace::append(options_.trace_path, trace::format_line(sql, out, ms));
         }
         return out;
+    }
+
+    void begin_transaction() { conn_.exec("BEGIN IMMEDIATE"); }
+    void rollback() {
+        if (sqlite3_get_autocommit(conn_.handle()) == 0) conn_.exec("ROLLBACK");
     }
 
   private:
@@ -366,6 +372,18 @@ void Database::init(const std::string& path, bool demo_data) {
                                  std::to_string(schema::kCurrentVersion) + ").");
     schema::migrate(c);
     if (demo_data) engine::load_demo(c);
+}
+
+void begin_transaction(Database& db) {
+    auto* engine = dynamic_cast<Engine*>(&db);
+    if (!engine) throw std::runtime_error("this database has no transactions");
+    engine->begin_transaction();
+}
+
+void rollback(Database& db) {
+    auto* engine = dynamic_cast<Engine*>(&db);
+    if (!engine) throw std::runtime_error("this database has no transactions");
+    engine->rollback();
 }
 
 }  // namespace labdb

@@ -210,17 +210,29 @@ RowSet Stmt::fetch_all() {
     return rs;
 }
 
+// Inside a transaction that the connection's user began (a check that rolls everything back),
+// a write is a savepoint of that transaction: its commit keeps the work for the outer rollback
+// to undo. Only such a write creates the savepoint "labdb_write", so its presence tells the two
+// cases apart at the end.
 Transaction::Transaction(Connection& c) : c_(c) {
-    c_.exec("BEGIN IMMEDIATE");
+    c_.exec(sqlite3_get_autocommit(c.handle()) == 0 ? "SAVEPOINT labdb_write" : "BEGIN IMMEDIATE");
     open_ = true;
 }
 
 Transaction::~Transaction() {
-    if (open_) sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_) return;
+    if (sqlite3_exec(c_.handle(), "ROLLBACK TO labdb_write", nullptr, nullptr, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_exec(c_.handle(), "RELEASE labdb_write", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 void Transaction::commit() {
-    c_.exec("COMMIT");
+    if (sqlite3_exec(c_.handle(), "RELEASE labdb_write", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        c_.exec("COMMIT");
+    }
     open_ = false;
 }
 

@@ -1,6 +1,7 @@
 #include "data/db_access.h"
 
 #include "data/config.h"
+#include "data/document_sql.h"
 #include "data/globals.h"
 #include "data/messages.h"
 #include "data/shared.h"
@@ -113,14 +114,16 @@ int16_t DB_CheckErrors(DbConnection& connection, bool showErrors) {
     return count;
 }
 
+QString document_statement(const QString& test_group) {
+    return "select * from sop.dbo.documents (nolock) where charindex('" +
+           sql_text(platform::trim_blanks(test_group)) + ";', Test_Group) > 0";
+}
+
 void Show_Document(const QString& test_group) {
     // A lookup that fails (no database, no register, a broken row) shows nothing: the document
     // link is a convenience and must not interrupt the technician.
     platform::ignore_error([&] {
-        ResultSet rs =
-            DB_Query("select * from sop.dbo.documents (nolock) where charindex('" +
-                         sql_text(platform::trim_blanks(test_group)) + ";', Test_Group) > 0",
-                     true);
+        ResultSet rs = DB_Query(document_statement(test_group), true);
         if (!rs.eof() && !rs.field("DOC_TYPE").is_null()) {
             const QString address =
                 "\"http://" + station_config().document_host + "/DocsOnLine/" +

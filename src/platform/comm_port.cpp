@@ -169,7 +169,9 @@ QString serial_device_for_port(int16_t port) {
 #endif
 }
 
-void set_serial_default_devices(bool allowed) { default_devices_allowed() = allowed; }
+void set_serial_default_devices(bool allowed) {
+    default_devices_allowed() = allowed;
+}
 
 void set_comm_port_factory(std::function<std::unique_ptr<CommPort>()> factory) {
     factory_fn() = std::move(factory);

@@ -1,6 +1,7 @@
 #include "platform/embedded_connection.h"
 
 #include <labdb/database.h>
+#include <labdb/transaction.h>
 
 #include <stdexcept>
 
@@ -118,6 +119,25 @@ ResultSet EmbeddedConnection::execute(const QString& sql) {
 
 void EmbeddedConnection::close() {
     db_.reset();
+}
+
+void EmbeddedConnection::begin_transaction() {
+    if (!db_) throw RuntimeError(err::ConnectionFailed, "The database connection is not open.");
+    try {
+        labdb::begin_transaction(*db_);
+    } catch (const std::exception& e) {
+        throw RuntimeError(err::Database, QString("No transaction could be begun: ") + e.what());
+    }
+}
+
+void EmbeddedConnection::rollback() {
+    if (!db_) throw RuntimeError(err::ConnectionFailed, "The database connection is not open.");
+    try {
+        labdb::rollback(*db_);
+    } catch (const std::exception& e) {
+        throw RuntimeError(err::Database,
+                           QString("The transaction could not be undone: ") + e.what());
+    }
 }
 
 }  // namespace platform

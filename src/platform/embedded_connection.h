@@ -28,6 +28,9 @@ class EmbeddedConnection : public DbConnection {
     ResultSet execute(const QString& sql) override;
     const std::vector<DbErrorEntry>& errors() const override { return errors_; }
     void close() override;
+    // See platform/db_transaction.h.
+    void begin_transaction();
+    void rollback();
 
   private:
     std::shared_ptr<labdb::Database> db_;

@@ -328,4 +328,23 @@ void OdbcConnection::close() {
     link_.reset();
 }
 
+void OdbcConnection::begin_transaction() {
+    errors_.clear();
+    if (!link_) throw RuntimeError(err::ConnectionFailed, "The database connection is not open.");
+    const SQLRETURN rc = SQLSetConnectAttr(link_->dbc, SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    errors_ = read_diagnostics(SQL_HANDLE_DBC, link_->dbc, connection_string_);
+    if (!SQL_SUCCEEDED(rc)) raise(err::Database, "No transaction could be begun: ", errors_);
+}
+
+void OdbcConnection::rollback() {
+    errors_.clear();
+    if (!link_) throw RuntimeError(err::ConnectionFailed, "The database connection is not open.");
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, link_->dbc, SQL_ROLLBACK);
+    errors_ = read_diagnostics(SQL_HANDLE_DBC, link_->dbc, connection_string_);
+    SQLSetConnectAttr(link_->dbc, SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    if (!SQL_SUCCEEDED(rc)) raise(err::Database, "The transaction could not be undone: ", errors_);
+}
+
 }  // namespace platform

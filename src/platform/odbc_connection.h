@@ -27,6 +27,10 @@ class OdbcConnection : public DbConnection {
     ResultSet execute(const QString& sql) override;
     const std::vector<DbErrorEntry>& errors() const override { return errors_; }
     void close() override;
+    // Manual commit mode (SQL_ATTR_AUTOCOMMIT off) until rollback(), which ends the transaction
+    // with SQLEndTran(SQL_ROLLBACK) and turns automatic commit back on.
+    void begin_transaction();
+    void rollback();
 
   private:
     std::shared_ptr<OdbcLink> link_;

@@ -5,6 +5,7 @@
 #include "data/db_access.h"
 #include "data/shared.h"
 #include "platform/errors.h"
+#include "shell/employee_sql.h"
 
 using platform::ResultSet;
 using platform::RuntimeError;
@@ -23,13 +24,16 @@ Employee::Employee() {
     Employee_Reset();
 }
 
+QString login_statement(const QString& password, const QString& lab_code) {
+    return "exec lab.dbo.validate_password @source = 'Tuv', "
+           "@UserPassword = '" +
+           sql_text(platform::rtrim_blanks(password)) + "', " + "@labcode = '" +
+           sql_text(lab_code) + "'";
+}
+
 bool Employee::Login(const QString& vPassword) {
     bool result = false;
-    const QString sql =
-        "exec lab.dbo.validate_password @source = 'Tuv', "
-        "@UserPassword = '" +
-        sql_text(platform::rtrim_blanks(vPassword)) + "', " + "@labcode = '" + sql_text(Lab_Code) +
-        "'";
+    const QString sql = login_statement(vPassword, Lab_Code);
 
     // A check that cannot run must not read as a wrong password: the record stays as it was and
     // the caller tells the technician what happened.
@@ -91,7 +95,12 @@ void Employee::Employee_Refresh() {
 
 ResultSet Employee::Employee_List(const Variant& /*Emp_Num*/, const QString& whatDepartment,
                                   bool includeDismissed) {
-    const QString lab = sql_text(Lab_Code);
+    return DB_Query(employee_list_statement(Lab_Code, whatDepartment, includeDismissed), true);
+}
+
+QString employee_list_statement(const QString& lab_code, const QString& whatDepartment,
+                                bool includeDismissed) {
+    const QString lab = sql_text(lab_code);
     QString sql =
         "select * "
         "from   korvo.dbo.view_employees(nolock) "
@@ -111,7 +120,7 @@ ResultSet Employee::Employee_List(const Variant& /*Emp_Num*/, const QString& wha
         "Order "
         "by    job_desc, "
         "full_name ";
-    return DB_Query(sql, true);
+    return sql;
 }
 
 namespace {

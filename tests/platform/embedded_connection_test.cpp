@@ -140,3 +140,39 @@ TEST_F(Embedded, ARowSetOutlivesItsConnection) {
     EXPECT_FALSE(rs.eof());
     EXPECT_FALSE(rs.field("DOC_ID").to_text().isEmpty());
 }
+
+// A rolled-back transaction: procedure writes inside it are seen by the following statements of
+// the same connection and are gone afterwards, for this connection and for others.
+TEST_F(Embedded, WritesInsideATransactionAreUndoneByRollback) {
+    auto curr_user = [&](EmbeddedConnection& c) {
+        ResultSet rs = c.execute(
+            "exec labrack.dbo.outstanding_rackTests @rack_desc = 'PQ-0101', @test_group = 'PQ'");
+        return rs.field("CURR_USER");
+    };
+    EmbeddedConnection c;
+    c.open(cs_, 300, 20);
+    ASSERT_TRUE(curr_user(c).is_null());
+    ResultSet id_rows = c.execute(
+        "exec labrack.dbo.outstanding_rackTests @rack_desc = 'PQ-0101', @test_group = 'PQ'");
+    const QString rack_id = id_rows.field("RACK_ID").to_text();
+    id_rows.close();
+
+    c.begin_transaction();
+    ResultSet got = c.execute("exec labrack.dbo.rack_acquisition_upd @rack_id = " + rack_id +
+                              ", @emp_num = 1001, @station = 'JXR', @action = 'GET'");
+    ASSERT_TRUE(got.is_open());
+    EXPECT_EQ(got.field("ERROR").to_int16(), 0);
+    got.close();
+    EXPECT_EQ(curr_user(c).to_int16(), 1001);  // seen inside
+    c.rollback();
+    EXPECT_TRUE(curr_user(c).is_null());  // undone
+
+    EmbeddedConnection other;
+    other.open(cs_, 300, 20);
+    EXPECT_TRUE(curr_user(other).is_null());
+    // The connection is back to committing each write on its own.
+    ResultSet again = c.execute("exec labrack.dbo.rack_acquisition_upd @rack_id = " + rack_id +
+                                ", @emp_num = 1001, @station = 'JXR', @action = 'GET'");
+    again.close();
+    EXPECT_EQ(curr_user(other).to_int16(), 1001);
+}

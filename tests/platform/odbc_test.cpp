@@ -130,3 +130,31 @@ TEST(OdbcOpen, AMissingDataSourceRaises) {
     OdbcConnection conn;
     EXPECT_THROW(conn.open("DSN=NoSuchLabServer;UID=u;PWD=p;QuotedID=No", 5, 5), RuntimeError);
 }
+
+// Through a real driver: a transaction's writes are visible inside it and gone after rollback;
+// the connection commits on its own again afterwards.
+TEST_F(Odbc, RollbackUndoesTheTransaction) {
+    auto count = [&] {
+        ResultSet rs = conn_.execute("select count(*) as n from samples");
+        return rs.field("n").to_int16();
+    };
+    ASSERT_EQ(count(), 3);
+    conn_.begin_transaction();
+    conn_.execute("insert into samples (id) values (20)");
+    conn_.execute("delete from samples where id = 1");
+    EXPECT_EQ(count(), 3);
+    ResultSet inside = conn_.execute("select id from samples where id = 20");
+    EXPECT_FALSE(inside.eof());
+    inside.close();
+    conn_.rollback();
+    EXPECT_EQ(count(), 3);
+    ResultSet first = conn_.execute("select id from samples where id = 1");
+    EXPECT_FALSE(first.eof());
+    first.close();
+
+    conn_.execute("insert into samples (id) values (21)");
+    OdbcConnection other;
+    other.open(cs_, 300, 20);
+    ResultSet seen = other.execute("select id from samples where id = 21");
+    EXPECT_FALSE(seen.eof());
+}
