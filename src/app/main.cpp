@@ -1,19 +1,28 @@
-// The station program. It runs in its station folder (the working directory): station.ini,
-// settings.txt, the images folder, the Results folder and the log files live there.
+// The station program. It runs in its station folder (made its working directory): station.ini,
+// settings.txt, the images folder, the Results folder and the log files live there. Without
+// --station-dir the folder is $JXR_STATION_DIR, else the working directory when it is a station
+// folder, else the installed station folder (PQ_INSTALLED_STATION_DIR).
 //
 //   jxr-station [--station-dir DIR] [--windowed]
+//   jxr-station [--station-dir DIR] --check-db
 //
 // --station-dir DIR  use DIR as the station folder (the program changes into it)
 // --windowed         show the login screen as a normal window instead of full-screen
+// --check-db         runs every database call of the station against the data source of
+//                    station.ini (writes rolled back), prints a table; exit code 0 when all
+//                    pass. Needs no display.
 
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/screens.h"
+#include "check/db_check.h"
 #include "data/config.h"
+#include "data/db_access.h"
 #include "platform/app_log.h"
 #include "platform/comm_port.h"
 #include "shell/fonts.h"
@@ -26,6 +35,7 @@ namespace {
 struct Options {
     QString station_dir;
     bool windowed = false;
+    bool check_db = false;
     bool ok = true;
     bool help = false;
 };
@@ -37,6 +47,8 @@ Options parse(int argc, char** argv) {
             o.station_dir = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--windowed") == 0) {
             o.windowed = true;
+        } else if (std::strcmp(argv[i], "--check-db") == 0) {
+            o.check_db = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             o.help = true;
         } else if (std::strncmp(argv[i], "-platform", 9) != 0) {
@@ -47,20 +59,53 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+bool wants_check_db(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check-db") == 0) return true;
+    }
+    return false;
+}
+
+int check_database() {
+    const StationConfig config = load_station_config(QDir::currentPath());
+    for (const QString& p : config.problems) {
+        std::fprintf(stderr, "station.ini: %s\n", p.toLocal8Bit().constData());
+    }
+    station_config() = config;
+    const db_check::Report report =
+        db_check::run(Station_Conn_String(), kConnectionTimeoutSeconds, kCommandTimeoutSeconds);
+    std::fputs(db_check::format(report).toLocal8Bit().constData(), stdout);
+    return report.passed() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The database check runs where there is no display (a terminal, a script).
+    std::unique_ptr<QCoreApplication> app;
+    if (wants_check_db(argc, argv)) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+    }
     const Options options = parse(argc, argv);
     if (options.help || !options.ok) {
-        std::fprintf(stderr, "usage: jxr-station [--station-dir DIR] [--windowed]\n");
+        std::fprintf(stderr,
+                     "usage: jxr-station [--station-dir DIR] [--windowed]\n"
+                     "       jxr-station [--station-dir DIR] --check-db\n");
         return options.ok ? 0 : 2;
     }
-    if (!options.station_dir.isEmpty() && !QDir::setCurrent(options.station_dir)) {
+    const QString station_dir =
+        !options.station_dir.isEmpty()
+            ? options.station_dir
+            : find_station_dir(qEnvironmentVariable("JXR_STATION_DIR"), QDir::currentPath(),
+                               QStringLiteral(PQ_INSTALLED_STATION_DIR));
+    if (!QDir::setCurrent(station_dir)) {
         std::fprintf(stderr, "jxr-station: cannot use %s as the station folder\n",
-                     options.station_dir.toLocal8Bit().constData());
+                     station_dir.toLocal8Bit().constData());
         return 2;
     }
+    if (options.check_db) return check_database();
 
     platform::app_log::open(QDir::currentPath());
     platform::app_log::write(QStringLiteral("START"),
@@ -80,7 +125,7 @@ int main(int argc, char** argv) {
     forms().Login().show_full_screen(options.windowed);
     // Problems of station.ini are told over the login screen, once the event loop runs.
     QTimer::singleShot(0, [] { report_station_config(station_config(), QDir::currentPath()); });
-    const int code = app.exec();
+    const int code = app->exec();
     // Windows go before the application object does; no screen's unload code runs here.
     forms().release_all();
     platform::app_log::write(QStringLiteral("STOP"),

@@ -113,8 +113,9 @@ StationConfig parse_station_config(const QByteArray& text, const QString& statio
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = utf8.decode(text);
     if (utf8.hasError()) {
-        c.problems << QStringLiteral("the file is not UTF-8 text; characters that are not were "
-                                     "replaced");
+        c.problems << QStringLiteral(
+            "the file is not UTF-8 text; characters that are not were "
+            "replaced");
     }
     if (decoded.startsWith(QChar(0xFEFF))) decoded.remove(0, 1);
 
@@ -122,7 +123,7 @@ StationConfig parse_station_config(const QByteArray& text, const QString& statio
     QString section;             // the section being read, lower case
     bool in_section = false;     // a section line was seen (known or not)
     bool section_known = false;  // ... and the station knows it
-    QSet<QString> seen;  // "section/key" already given
+    QSet<QString> seen;          // "section/key" already given
     const QStringList lines = decoded.split('\n');
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString where = QStringLiteral("line %1: ").arg(n + 1);
@@ -130,8 +131,9 @@ StationConfig parse_station_config(const QByteArray& text, const QString& statio
         if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
         if (line.startsWith('[')) {
             if (!line.endsWith(']') || line.size() < 3) {
-                c.problems << where + "a section name must stand alone between [ and ]; the "
-                                      "lines up to the next section are ignored";
+                c.problems << where +
+                                  "a section name must stand alone between [ and ]; the "
+                                  "lines up to the next section are ignored";
                 section.clear();
                 in_section = true;
                 section_known = false;
@@ -217,6 +219,15 @@ void report_station_config(const StationConfig& c, const QString& station_dir) {
     }
     message += "\r\nPlease tell the laboratory's IT staff.";
     Show_Alert(message);
+}
+
+QString find_station_dir(const QString& from_environment, const QString& working_dir,
+                         const QString& installed_dir) {
+    if (!from_environment.isEmpty()) return from_environment;
+    const QDir here(working_dir);
+    if (here.exists(kFileName) || here.exists("settings.txt")) return working_dir;
+    if (!installed_dir.isEmpty() && QFileInfo(installed_dir).isDir()) return installed_dir;
+    return working_dir;
 }
 
 QString Station_Conn_String() {

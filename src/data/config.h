@@ -18,14 +18,14 @@
 #include <QStringList>
 
 struct StationConfig {
-    QString odbc_dsn;        // [database] dsn; empty: the embedded database of the station folder
-    QString odbc_uid;        // [database] uid
-    QString odbc_pwd;        // [database] pwd; without the key a built-in default, "pwd=" is empty
+    QString odbc_dsn;  // [database] dsn; empty: the embedded database of the station folder
+    QString odbc_uid;  // [database] uid
+    QString odbc_pwd;  // [database] pwd; without the key a built-in default, "pwd=" is empty
     bool odbc_pwd_set = false;  // the file gave pwd (possibly empty)
-    QString labdb_path;      // [database] labdb; default <station folder>/labdb.sqlite
-    QString labdb_trace;     // [database] trace: statement trace file of the embedded database
-    QString document_host;   // [documents] host
-    QString debug_password;  // [login] debug_password; without the key a built-in default
+    QString labdb_path;         // [database] labdb; default <station folder>/labdb.sqlite
+    QString labdb_trace;        // [database] trace: statement trace file of the embedded database
+    QString document_host;      // [documents] host
+    QString debug_password;     // [login] debug_password; without the key a built-in default
     QMap<int, QString> serial_devices;  // [serial] port<N> = /dev/ttyUSB0 | /path/to/pty | sim
 
     // Whether a COM_PORT without a [serial] line may stand for the platform's default device
@@ -48,6 +48,13 @@ StationConfig& station_config();
 // Writes the outcome of reading station.ini to the application log, and tells the technician in
 // one alert when the file had problems. Never writes a value.
 void report_station_config(const StationConfig& config, const QString& station_dir);
+
+// The station folder of a start without --station-dir: $JXR_STATION_DIR when set; else the
+// working directory when it is a station folder (holds station.ini or settings.txt: ./run, or a
+// station started from its folder); else the installed station folder when it exists; else the
+// working directory.
+QString find_station_dir(const QString& from_environment, const QString& working_dir,
+                         const QString& installed_dir);
 
 // The connection string the station uses: ODBC when a data source is configured, else the
 // embedded database file of the station folder.

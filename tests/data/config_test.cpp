@@ -216,8 +216,7 @@ TEST_F(StationConfigTest, StartUpReportTellsTheTechnicianAndTheLog) {
 
     alerts.clear();
     log_lines.clear();
-    report_station_config(parse_station_config("[database]\ndsn=LAB\n", dir_.path()),
-                          dir_.path());
+    report_station_config(parse_station_config("[database]\ndsn=LAB\n", dir_.path()), dir_.path());
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(log_lines.filter("built-in database password").size(), 1)
         << log_lines.join('\n').toStdString();
@@ -241,4 +240,30 @@ TEST_F(StationConfigTest, ConnectionStrings) {
     c.labdb_trace = "/st/trace.log";
     station_config() = c;
     EXPECT_EQ(Station_Conn_String(), "LABDB=/st/labdb.sqlite;TRACE=/st/trace.log");
+}
+
+// Where a station started without --station-dir finds its folder.
+TEST_F(StationConfigTest, StationFolderWithoutAnArgument) {
+    QTemporaryDir installed;
+    QTemporaryDir plain;  // a working directory that is no station folder
+    const QString none = dir_.filePath("not-installed");
+    struct Case {
+        const char* what;
+        QString env, cwd, installed, expected;
+    };
+    write_ini(dir_, "[serial]\nport1=sim\n");  // dir_ is a station folder
+    const Case cases[] = {
+        {"environment first", "/srv/st", dir_.path(), installed.path(), "/srv/st"},
+        {"a station folder as working directory", "", dir_.path(), installed.path(), dir_.path()},
+        {"the installed folder", "", plain.path(), installed.path(), installed.path()},
+        {"nothing installed", "", plain.path(), none, plain.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(find_station_dir(c.env, c.cwd, c.installed), c.expected);
+    }
+    QFile settings(plain.filePath("settings.txt"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.close();
+    EXPECT_EQ(find_station_dir("", plain.path(), installed.path()), plain.path());
 }
