@@ -78,9 +78,17 @@ grep -E '^(ExecStart|Restart|UMask)=' "$unit"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 grep -q '^Restart=on-failure' "$unit" || fail "the unit does not restart on failure"
 
+# A systemd user manager cannot run in this tree when the machine itself was not booted with
+# systemd (a container or VM with another init): then the unit is checked with systemd's own
+# verifier, and its ExecStart is run as the manager would run it.
+in_root apt-get install -y -qq --no-install-recommends systemd xvfb x11-utils x11-apps >/dev/null 2>&1 ||
+  fail "cannot install systemd and the virtual X server in the tree"
+chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR=/tmp/verify-rt \
+  sh -c 'mkdir -p -m 700 /tmp/verify-rt && systemd-analyze --user verify /usr/lib/systemd/user/jxr-station.service' ||
+  fail "systemd-analyze rejects the unit"
+echo "systemd-analyze --user verify: unit accepted"
+
 step "the station under X as the kiosk service starts it (ExecStart=$exec_start)"
-in_root apt-get install -y -qq --no-install-recommends xvfb x11-utils >/dev/null 2>&1 ||
-  fail "cannot install the virtual X server in the tree"
 in_root Xvfb :57 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 2
@@ -92,15 +100,19 @@ chroot "$root" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/home/pqst
 station_pid=$!
 shown=""
 for _ in $(seq 1 40); do
-  if in_root xwininfo -display :57 -root -tree 2>/dev/null | grep -q '"jxr-station"'; then
+  if in_root xwininfo -display :57 -root -tree 2>/dev/null | grep -q '"JXR Station"'; then
     shown=yes
     break
   fi
   kill -0 "$station_pid" 2>/dev/null || break
   sleep 0.5
 done
-in_root xwininfo -display :57 -root -tree | grep -E 'jxr-station' | head -3 || true
+in_root xwininfo -display :57 -root -tree | grep -E '"JXR Station"' | head -3 || true
 [ -n "$shown" ] || { cat "$root/tmp/station.out"; fail "no station window"; }
+sleep 2
+if in_root xwd -display :57 -root -out /tmp/screen.xwd && command -v convert >/dev/null; then
+  convert "xwd:$root/tmp/screen.xwd" "$build/chroot-station.png" && echo "screenshot: $build/chroot-station.png"
+fi
 tail -3 "$root/var/lib/jxr-station/station.log"
 grep -q "station started in /var/lib/jxr-station" "$root/var/lib/jxr-station/station.log" ||
   fail "the station did not start in its installed folder"
