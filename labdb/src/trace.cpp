@@ -53,7 +53,8 @@ std::vector<Secret> secrets_of_parsed(const front::Statement& st) {
     std::vector<Secret> out;
     const auto* e = std::get_if<front::ExecStmt>(&st);
     if (!e) return out;
-    const procs::Procedure* proc = find_procedure(e->procedure.db, e->procedure.schema, e->procedure.name);
+    const procs::Procedure* proc =
+        find_procedure(e->procedure.db, e->procedure.schema, e->procedure.name);
     size_t positional = 0;
     for (const auto& a : e->args) {
         const size_t place = a.name ? 0 : positional++;

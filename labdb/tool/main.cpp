@@ -339,7 +339,8 @@ int cmd_fault(const std::string& db, const Args& a) {
     if (a.opt("count")) {
         r.remaining = to_int32(*a.opt("count"), "--count", -1);
         // A rule that may apply 0 times would be listed nowhere and never act.
-        if (r.remaining == 0) throw UsageError("--count must be -1 (forever) or 1 or more, not '0'");
+        if (r.remaining == 0)
+            throw UsageError("--count must be -1 (forever) or 1 or more, not '0'");
     }
     labdb::add_fault(db, r);
     std::cout << "Fault rule added.\n";
