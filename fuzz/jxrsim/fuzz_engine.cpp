@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -68,63 +65,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run_one(data, size);
     return 0;
 }
-
-#ifdef JXRSIM_FUZZ_REPLAY_MAIN
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--random") {
-        const long n = std::atol(argv[2]);
-        std::mt19937 rng(1);
-        // Mostly protocol words and control lines, stirred with random bytes.
-        const char* words[] = {"\x02",
-                               "\x04",
-                               "SETRC",
-                               "MS",
-                               "RDCD",
-                               "QS",
-                               "EXITRC",
-                               "WRCD",
-                               "WRCD+00120+01032",
-                               "\x02SETRC\x04",
-                               "\x02MS\x04",
-                               "\x02MS\x04",
-                               "\x02RDCD\x04",
-                               "\x02WRCD-00010+00990\x04",
-                               "\x02QS\x04",
-                               "\x02"
-                               "EXITRC\x04",
-                               "!reboot\n",
-                               "!fault split\n",
-                               "!fault cut 1\n",
-                               "!fault garbage\n",
-                               "!fault none\n",
-                               "!fault split 1\n",
-                               "!fault delay 50 2\n",
-                               "!holder auto\n",
-                               "!fast on\n",
-                               "!fast off\n",
-                               "!record -00001+99999\n",
-                               "!holder sample 31000\n",
-                               "!zero 99999\n"};
-        for (long i = 0; i < n; ++i) {
-            std::string s;
-            const int parts = static_cast<int>(rng() % 40);
-            for (int k = 0; k < parts; ++k) {
-                if (rng() % 4 == 0) {
-                    s += static_cast<char>(rng() % 256);
-                } else {
-                    s += words[rng() % std::size(words)];
-                }
-            }
-            run_one(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-        }
-        std::printf("%ld random inputs: no invariant broken\n", n);
-        return 0;
-    }
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream f(argv[i], std::ios::binary);
-        const std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        run_one(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    }
-    return 0;
-}
-#endif

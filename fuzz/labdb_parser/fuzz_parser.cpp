@@ -3,9 +3,6 @@
 // crash, hang or read out of bounds.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 #include "ast.h"
@@ -32,17 +29,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)masked;
     return 0;
 }
-
-#ifdef LABDB_FUZZ_REPLAY_MAIN
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string s = ss.str();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-        std::cout << argv[i] << ": ok\n";
-    }
-    return 0;
-}
-#endif
