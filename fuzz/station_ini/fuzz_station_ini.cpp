@@ -1,37 +1,23 @@
 // Fuzz target: the bytes of station.ini through the installation config reader, and the
 // connection string made from what it read: that string must give back the same data source,
 // user and password when it is parsed again, whatever characters they hold.
-#include <unistd.h>
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QString>
 
 #include "../common/fuzz_input.h"
 #include "data/config.h"
 #include "platform/db.h"
 
-namespace {
-
-const QString& folder() {
-    static QTemporaryDir dir;
-    static const QString path = dir.path();
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    {
-        QFile f(folder() + "/station.ini");
-        fuzz::check(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "write station.ini");
-        f.write(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    }
-    const StationConfig c = load_station_config(folder());
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const StationConfig c = parse_station_config(text, "/srv/station");
+    fuzz::check(c.file_found, "read as a file that was found");
     fuzz::check(!c.labdb_path.isEmpty(), "embedded database path");
-    fuzz::check(!c.odbc_pwd.isEmpty() && !c.debug_password.isEmpty(), "passwords have defaults");
+    fuzz::check(c.odbc_pwd_set || !c.odbc_pwd.isEmpty(), "database password default");
+    fuzz::check(c.default_serial_ports == c.problems.isEmpty(),
+                "default ports only without problems");
     for (auto it = c.serial_devices.begin(); it != c.serial_devices.end(); ++it)
-        fuzz::check(!it.value().isEmpty(), "empty serial device");
+        fuzz::check(it.key() >= 1 && !it.value().isEmpty(), "serial device mapping");
+    for (const QString& p : c.problems) fuzz::check(!p.contains('\n'), "a problem is one line");
 
     station_config() = c;
     const QString conn = Station_Conn_String();
@@ -41,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::check(parts.value("UID") == c.odbc_uid, "user round trip");
         fuzz::check(parts.value("PWD") == c.odbc_pwd, "password round trip");
         fuzz::check(parts.value("QUOTEDID") == "No", "quoted identifiers");
-        // A message that quotes the connection string or the password shows neither.
+        // A message that quotes the connection string shows it masked.
         const QString masked = platform::mask_connection_secrets("open " + conn + " failed", conn);
         fuzz::check(!masked.contains(conn), "connection string in a message");
     } else {
