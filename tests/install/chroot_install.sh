@@ -65,9 +65,12 @@ in_root apt-get install -y -qq "/tmp/$(basename "$deb")" >"$root/tmp/install.log
   { tail -30 "$root/tmp/install.log"; fail "the package does not install"; }
 tail -3 "$root/tmp/install.log"
 in_root dpkg -s jxr-station | grep -E '^(Status|Version|Depends):'
-ls -l "$root/var/lib/jxr-station"
 [ -f "$root/var/lib/jxr-station/labdb.sqlite" ] || fail "no embedded database in the station folder"
-[ "$(stat -c %G "$root/var/lib/jxr-station")" = jxr-station ] || fail "station folder not of group jxr-station"
+# Names as the tree knows them (its group numbers differ from this machine's).
+in_root stat -c '%A %G %n' /var/lib/jxr-station /var/lib/jxr-station/labdb.sqlite
+[ "$(in_root stat -c %G /var/lib/jxr-station)" = jxr-station ] || fail "station folder not of group jxr-station"
+[ "$(in_root stat -c %G /var/lib/jxr-station/labdb.sqlite)" = jxr-station ] || fail "database not of group jxr-station"
+[ -n "$(find "$root/var/lib/jxr-station/labdb.sqlite" -perm -g+w)" ] || fail "database not writable for the group"
 
 step "kiosk user and the unit"
 in_root useradd --create-home --groups jxr-station,dialout pqstation
