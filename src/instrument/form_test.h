@@ -19,10 +19,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "instrument/form_calib.h"
@@ -176,11 +178,34 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     void log_reply(const QString& payload);
     // The serial control reported that the line went away while open.
     void line_lost();
+    // Waits, pumping, until done() or more than `seconds` whole seconds have passed, or no
+    // window is left open; returns done().
+    bool wait_for_line(const std::function<bool()>& done, qint64 seconds);
     // After a few seconds of failed attempts to open the port: retry (true) or give up.
     bool ask_retry_port(int16_t port);
 
     // workflow
     void begin_reading();
+    // Asks whether to run the standard now (it has not passed since the instrument was last
+    // connected or calibrated); true when the technician agreed.
+    bool ask_run_standard();
+    // The one check every reading passes before its result is logged and saved: the reply
+    // belongs to this reading, the standard has passed since the connect, the selected position
+    // is whole and its rack is held. Empty when the result may be saved, else why not.
+    QString save_refusal() const;
+    // Whether the complete reply in Bffr can be attributed with certainty to the reading under
+    // way; empty when it can, else why not.
+    QString reply_attribution_problem() const;
+    // Ends the reading under way without a result: the reply is discarded, the windows come
+    // back, the technician is told why and the application log records it.
+    void refuse_reading(const QString& result, const QString& why);
+    // A measurement reply that no reading is waiting for: logged and discarded.
+    void discard_unattributed_reply();
+    // After a reading that got no reply: brings the line back in step with the instrument
+    // before the next command that expects a measurement. True when the line is in step.
+    bool resynchronise();
+    // The calibration label: the record followed by the trace of the latest readings.
+    void show_calibration_record();
     void show_stable_result();
     void close_stable_result();
     QString Scale_Result(const QString& reply);
@@ -225,6 +250,18 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     bool handling_reply_ = false;    // Get_Results is taking a reply (its dialogs may be open)
     bool timeout_reported_ = false;  // the 15-second notice of this reading was given
     QString deferred_reply_;         // a measurement reply seen without its terminator
+    // An "MS" was sent for a sample or standard reading and its reply is awaited. A measurement
+    // reply is taken only while a reading is open; any other is discarded.
+    bool reading_open_ = false;
+    // A reading ended without its reply (or a reply came that no reading waited for): the
+    // instrument may still send it, so the next reading first brings the line back in step.
+    bool resync_needed_ = false;
+    bool syncing_ = false;          // the line is being brought back in step
+    bool record_answered_ = false;  // an "RDCD" reply came since the flag was cleared
+    bool idle_answered_ = false;    // a "QSIDLE" reply came since the flag was cleared
+    QDateTime last_received_;       // when characters last came in from the instrument
+    // The scaling trace of the latest readings, shown after the record in lbl_Calib.
+    QStringList trace_readings_;
     bool initialised_ = false;
     bool loaded_ = false;
     bool design_debug_ = false;

@@ -1,13 +1,17 @@
 // The serial link of the instrument station: sending framed commands, collecting and recognising
 // replies, the connect sequence with its reboot question, and reading the calibration record.
 
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "data/globals.h"
 #include "data/messages.h"
 #include "instrument/form_calib.h"
 #include "instrument/form_test.h"
 #include "instrument/protocol.h"
+#include "instrument/station_labels.h"
+#include "platform/app_log.h"
 #include "platform/errors.h"
 #include "platform/seams.h"
 #include "racks/rack.h"
@@ -30,6 +34,14 @@ constexpr qint64 kRdcdSeconds = 5;
 // Failed attempts to open the port are retried for this long before the technician is asked
 // whether to go on trying.
 constexpr qint64 kPortRetrySeconds = 3;
+// Bringing the line back in step after a reading without a reply: the record query is answered
+// within this many whole seconds once the instrument has sent what it still owed...
+constexpr qint64 kResyncSeconds = 5;
+// ...and the line must then stay quiet this long, longer than any reply takes to arrive, before
+// a new measurement is asked for.
+constexpr qint64 kQuietMs = 300;
+// The replies the station window keeps in its reply log (newest first).
+constexpr int kReplyLogLines = 200;
 
 const char* const kCrLf = "\r\n";
 
@@ -58,6 +70,7 @@ void Form_Test::MSComm1_OnComm() {
         if (!MSComm1) return;
         const QString text = MSComm1->Input();
         const int16_t kind = MSComm1->CommEvent();
+        if (!text.isEmpty()) last_received_ = platform::now();
         if (kind == platform::kCommEventLineLost) {
             line_lost();
             return;
@@ -78,9 +91,22 @@ bool Form_Test::Append_Response(const QString& text) {
 
 void Form_Test::log_reply(const QString& payload) {
     if (payload.contains(QStringLiteral("QSIDLE"))) qs_idle_seen_ = true;
-    QTextCursor cursor(txt_Bffr->document());
+    QTextDocument* doc = txt_Bffr->document();
+    QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(payload + "\n");
+    // The oldest replies go, so a long day does not make the log grow without end.
+    if (doc->blockCount() > kReplyLogLines) {
+        QTextCursor tail(doc);
+        tail.setPosition(doc->findBlockByNumber(kReplyLogLines).position() - 1);
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        tail.removeSelectedText();
+    }
+}
+
+void Form_Test::show_calibration_record() {
+    trace_readings_.clear();
+    lbl_Calib->setText(calData);
 }
 
 void Form_Test::Handle_Reply() {
@@ -90,13 +116,15 @@ void Form_Test::Handle_Reply() {
             online = true;
             connected = true;
             isResponseComplete = true;
+            // A freshly rebooted instrument owes no replies.
+            resync_needed_ = false;
             Bffr.clear();
             log_reply(payload);
             Read_Calibration_Data();
             return;
         case instrument::ReplyKind::Wrcd:
             calData = instrument::text_after_keyword(Bffr, "WRCD");
-            lbl_Calib->setText(calData);
+            show_calibration_record();
             Show_Calib_Button();
             Bffr.clear();
             isCalibrated = true;
@@ -107,18 +135,31 @@ void Form_Test::Handle_Reply() {
             break;
         case instrument::ReplyKind::Rdcd:
             calData = instrument::calibration_record_from_rdcd(Bffr);
-            lbl_Calib->setText(calData);
+            show_calibration_record();
+            record_answered_ = true;
             lbl_JXRResult->setText("ONLINE");
             Show_Calib_Button();
             Show_Start_Button(connected);
             Bffr.clear();
             break;
         case instrument::ReplyKind::Ignored:
+            if (payload.contains(QStringLiteral("QSIDLE"))) idle_answered_ = true;
             Bffr.clear();
             break;
         case instrument::ReplyKind::Measurement:
             payload = Strip_CurrentCommand(payload);
-            isResponseComplete = true;
+            if (isCalibrating) {
+                isResponseComplete = true;
+            } else if (reading_open_ && !syncing_) {
+                // Taken for the reading that is waiting; Get_Results checks it is its only one.
+                isResponseComplete = true;
+            } else {
+                // Nobody waits for it: discarded whole, once its last characters are in.
+                if (!instrument::ends_in_terminator(Bffr)) return;
+                log_reply(payload);
+                discard_unattributed_reply();
+                return;
+            }
             break;
         case instrument::ReplyKind::Unknown:
             break;
@@ -137,6 +178,19 @@ void Form_Test::line_lost() {
     online = false;
     connected = false;
     offline_reason_ = instrument::OfflineReason::LineLost;
+    // A reading waiting for its reply ends now: nothing can come any more.
+    const bool was_reading = reading_open_;
+    if (reading_open_) {
+        reading_open_ = false;
+        close_stable_result();
+        isResponseComplete = false;
+        set_working_windows_enabled(true);
+        enable_and_focus();
+        g().Station_Status = "ACTIVE";
+        platform::app_log::write("SERIAL",
+                                 "The line was lost during a reading; it ended "
+                                 "without a result");
+    }
     if (calib_) {
         Calibration_Stop();
         calib_->close_dialog();  // puts back the status the label had when the dialog opened
@@ -148,7 +202,98 @@ void Form_Test::line_lost() {
     QString where = "COM_PORT " + QString::number(port_number);
     if (!device.isEmpty()) where += ", " + device;
     Show_Alert("The connection to the JXR was lost (" + where + ")." + kCrLf + kCrLf +
+               (was_reading ? QString("The reading under way ended without a result; nothing "
+                                      "was saved.") +
+                                  kCrLf + kCrLf
+                            : QString()) +
                "Check the cable, then click the connect button to connect again.");
+}
+
+bool Form_Test::wait_for_line(const std::function<bool()>& done, qint64 seconds) {
+    const QDateTime start = platform::now();
+    while (!done()) {
+        if (whole_seconds_between(start, platform::now()) > seconds) return done();
+        if (!platform::pump_events()) return done();
+    }
+    return true;
+}
+
+// The instrument answers its commands one after the other, in the order they came. After a
+// reading that got no reply in time, that reply may still be on its way: the record query is
+// sent and everything that arrives before its answer is discarded, then the line must stay
+// quiet for a moment. An instrument that answers the status query but not the record query is
+// no longer under the station's control: it was rebooted or switched off and on, and only a new
+// connect (with the standard after it) brings it back.
+bool Form_Test::resynchronise() {
+    set_working_windows_enabled(false);
+    const QString shown = lbl_JXRResult->text();
+    lbl_JXRResult->setText("WAITING");
+    syncing_ = true;
+    Bffr.clear();
+    lbl_bffr->clear();
+    isResponseComplete = false;
+    record_answered_ = false;
+    SendCommand("RDCD");
+    bool in_step = wait_for_line(
+        [&] { return record_answered_ && last_received_.msecsTo(platform::now()) >= kQuietMs; },
+        kResyncSeconds);
+    bool idle = false;
+    if (!record_answered_) {
+        Bffr.clear();
+        idle_answered_ = false;
+        SendCommand("QS");
+        idle = wait_for_line([&] { return idle_answered_; }, kQsSeconds);
+    }
+    syncing_ = false;
+    Bffr.clear();
+    lbl_bffr->clear();
+    isResponseComplete = false;
+    set_working_windows_enabled(true);
+    enable_and_focus();
+    if (in_step) {
+        resync_needed_ = false;
+        lbl_JXRResult->setText(shown);
+        platform::app_log::write("SERIAL", "Back in step with the JXR before the next reading");
+        return true;
+    }
+    g().Station_Status = "ACTIVE";
+    if (record_answered_) {
+        // The answer came but the line did not settle: try again at the next start.
+        lbl_JXRResult->setText(shown);
+        platform::app_log::write("SERIAL",
+                                 "The JXR kept sending after the record query; the "
+                                 "reading was not started");
+        Show_Alert(QString("The JXR is still sending data from an earlier reading. Nothing was "
+                           "measured.") +
+                   kCrLf + kCrLf + "Wait a moment, then start the reading again.");
+        return false;
+    }
+    if (idle) {
+        online = false;
+        connected = false;
+        offline_reason_ = instrument::OfflineReason::NotRemote;
+        lbl_JXRResult->setText("---OFFLINE---");
+        Show_Start_Button(false);
+        platform::app_log::write("SERIAL",
+                                 "The JXR answers the status query but not the "
+                                 "record query: it was rebooted or switched off and "
+                                 "on; the station is offline until connected again");
+        Show_Alert(QString("The JXR no longer takes commands from the station: it was rebooted "
+                           "or switched off and on.") +
+                   kCrLf + kCrLf +
+                   "Click the connect button to connect again. The standard must then be run "
+                   "again.");
+        return false;
+    }
+    lbl_JXRResult->setText(shown);
+    platform::app_log::write("SERIAL",
+                             "The JXR answered neither the record query nor the "
+                             "status query; the reading was not started");
+    Show_Alert(QString("The JXR does not answer. Nothing was measured.") + kCrLf + kCrLf +
+               "Check that the instrument is switched on and the cable is plugged in, then start "
+               "the reading again. If the instrument was switched off and on, click the connect "
+               "button to connect again.");
+    return false;
 }
 
 void Form_Test::Read_Calibration_Data() {
@@ -358,6 +503,8 @@ void Form_Test::img_Calib_Click(int16_t Index) {
     Connect_Instrument(false);
     if (isCalibrated) Read_Calibration_Data();
     if (!connected || Index != 0) return;
+    // A reply still owed for an earlier reading must not be taken for a calibration scan.
+    if (resync_needed_ && !resynchronise()) return;
     Bffr.clear();
     lbl_bffr->clear();
     Show_Start_Button(connected);

@@ -9,7 +9,9 @@
 #include "instrument/form_test.h"
 #include "instrument/protocol.h"
 #include "instrument/scaling.h"
+#include "instrument/station_labels.h"
 #include "instrument/station_logs.h"
+#include "platform/app_log.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/seams.h"
@@ -27,6 +29,9 @@ namespace {
 
 // No reply within this many whole seconds of the start ends the reading without a result.
 constexpr qint64 kReplySeconds = 15;
+// The calibration label keeps the trace of this many latest readings after the record: what its
+// box shows and a little more, so a long day costs the same per reading at its end.
+constexpr int kTraceReadings = 20;
 const char* const kCrLf = "\r\n";
 
 QString technician_name() {
@@ -62,16 +67,9 @@ bool Form_Test::Process_Sample(int16_t Index, const QString& sSampleId, const QS
     if (g().Debug_Mode) return taken && stdPassed;
 
     if (!stdPassed) {
-        const int16_t answer = Ask_YesNo(
-            this,
-            QString("The JXR Standard has not been run.") + kCrLf + kCrLf +
-                "The standard must be processed before testing any other samples.  Place the "
-                "standard in the JXR." +
-                kCrLf + kCrLf + "click No to abort",
-            10);
         // Declined or not, the sample is not selected: a later tap on it starts afresh
         // instead of counting as a tap on the sample being measured.
-        if (answer == kAnswerYes) {
+        if (ask_run_standard()) {
             stdRunMode = true;
             g().Current_Sample.clear();
             taken = false;
@@ -96,17 +94,41 @@ bool Form_Test::Process_Sample(int16_t Index, const QString& sSampleId, const QS
 
 // ---- Starting and waiting ----------------------------------------------------------------------
 
+bool Form_Test::ask_run_standard() {
+    const int16_t answer =
+        Ask_YesNo(this,
+                  QString("The JXR Standard has not been run.") + kCrLf + kCrLf +
+                      "The standard must be processed before testing any other samples.  Place the "
+                      "standard in the JXR." +
+                      kCrLf + kCrLf + "click No to abort",
+                  10);
+    return answer == kAnswerYes;
+}
+
 void Form_Test::img_Start_Click(int16_t Index) {
     g().Rerun_Requested = false;
     if (img_Start[0]->isHidden()) return;
+    if (reading_open_) return;  // one reading at a time
     g().Station_Status = "IDLE";
     g().Last_Activity = platform::now();
     Connect_Instrument(false);
     Read_Calibration_Data();
-    if (!calData.isEmpty() && online && Index == 0) begin_reading();
+    if (calData.isEmpty() || !online || Index != 0) return;
+    // The start button is a way to a sample's result like a tap on its tile: while the standard
+    // has not passed since the instrument was connected, the reading is the standard. The
+    // selected sample stays selected for the reading after it.
+    if (!stdRunMode && !stdPassed && !g().Debug_Mode) {
+        if (!ask_run_standard()) {
+            g().Station_Status = "ACTIVE";
+            return;
+        }
+        stdRunMode = true;
+    }
+    begin_reading();
 }
 
 void Form_Test::begin_reading() {
+    if (resync_needed_ && !resynchronise()) return;
     Bffr.clear();
     lbl_bffr->clear();
     Show_Start_Button(connected);
@@ -117,6 +139,7 @@ void Form_Test::begin_reading() {
     deferred_reply_.clear();
     lbl_QcWarning->hide();
     lbl_JXRResult->setText("READING");
+    reading_open_ = true;
     SendCommand("MS");
     show_stable_result();
 }
@@ -161,11 +184,19 @@ void Form_Test::Get_Results(bool showMessage) {
             isResponseComplete = false;
             return;
         }
+        if (const QString why = reply_attribution_problem(); !why.isEmpty()) {
+            refuse_reading(QString(), why);
+            return;
+        }
         try {
             const QString result = Scale_Result(reply);
             if (stdRunMode) {
+                reading_open_ = false;
                 Check_Standard(result);
+            } else if (const QString why = save_refusal(); !why.isEmpty()) {
+                refuse_reading(result, why);
             } else {
+                reading_open_ = false;
                 try {
                     Log_Result(resultHeader, resultRow);
                 } catch (const RuntimeError& e) {
@@ -186,6 +217,15 @@ void Form_Test::Get_Results(bool showMessage) {
     }
 
     if (instrument::whole_seconds_between(dStartSave, platform::now()) > kReplySeconds) {
+        if (reading_open_) {
+            // The reply may still come; it must never become the next reading's result.
+            reading_open_ = false;
+            resync_needed_ = true;
+            platform::app_log::write("SERIAL",
+                                     "No reply to MS within " + QString::number(kReplySeconds) +
+                                         " s; the reading ended without a result (received: " +
+                                         instrument::readable_control_chars(Bffr) + ")");
+        }
         close_stable_result();
         enable_and_focus();
         if (forms().rack_loaded()) {
@@ -201,7 +241,71 @@ void Form_Test::Get_Results(bool showMessage) {
     }
 }
 
+QString Form_Test::reply_attribution_problem() const {
+    if (!reading_open_) {
+        return "the instrument's reply came for no reading under way";
+    }
+    if (instrument::measurement_frames(Bffr) > 1) {
+        return "the instrument sent more than one reply for one reading";
+    }
+    return {};
+}
+
+QString Form_Test::save_refusal() const {
+    if (const QString why = reply_attribution_problem(); !why.isEmpty()) return why;
+    if (g().Debug_Mode) return {};
+    if (!stdPassed) return "the standard has not passed since the JXR was connected";
+    const Globals& gl = g();
+    if (gl.Current_Position != -1) {
+        if (currentSampleId.isEmpty() || gl.Current_LabId.isEmpty()) {
+            return "the selected rack position has no sample number";
+        }
+        const Form_Rack* rack_form = rack_screen();
+        if (the_Rack().Rack_id.isEmpty() || (rack_form && rack_form->rack_held_elsewhere())) {
+            return "the rack is not held by this station";
+        }
+    }
+    return {};
+}
+
+void Form_Test::refuse_reading(const QString& result, const QString& why) {
+    const QString received = Bffr;
+    reading_open_ = false;
+    resync_needed_ = true;
+    close_stable_result();
+    isResponseComplete = false;
+    Bffr.clear();
+    lbl_bffr->clear();
+    lbl_JXRResult->clear();
+    set_working_windows_enabled(true);
+    enable_and_focus();
+    Show_Start_Button(connected);
+    g().Station_Status = "ACTIVE";
+    const QString what = stdRunMode ? QString("The standard reading") : "The reading";
+    const QString of =
+        stdRunMode || currentSampleId.isEmpty() ? QString() : " of sample " + currentSampleId;
+    const QString value = result.isEmpty() ? QString() : " " + result;
+    platform::app_log::write("RESULT", what + value + of + " was discarded: " + why +
+                                           " (instrument output " +
+                                           instrument::readable_control_chars(received) + ")");
+    Show_Alert(what + value + of + " was not used: " + why + "." + kCrLf + kCrLf +
+               "Nothing was saved. Run it again.");
+}
+
+void Form_Test::discard_unattributed_reply() {
+    platform::app_log::write("SERIAL",
+                             "A measurement reply that no reading waited for was "
+                             "discarded: " +
+                                 instrument::readable_control_chars(Bffr));
+    Bffr.clear();
+    lbl_bffr->clear();
+    isResponseComplete = false;
+    // More may follow; the next reading first makes sure the line is quiet.
+    if (!syncing_) resync_needed_ = true;
+}
+
 void Form_Test::recover_after_failure(const QString& what, const QString& detail) {
+    reading_open_ = false;
     close_stable_result();
     isResponseComplete = false;
     set_working_windows_enabled(true);
@@ -215,7 +319,9 @@ void Form_Test::recover_after_failure(const QString& what, const QString& detail
 QString Form_Test::Scale_Result(const QString& reply) {
     const instrument::Scaling s = instrument::scale_reply(calData, reply);
     if (s.ok) {
-        lbl_Calib->setText(lbl_Calib->text() + s.trace);
+        trace_readings_.append(s.trace);
+        while (trace_readings_.size() > kTraceReadings) trace_readings_.removeFirst();
+        lbl_Calib->setText(calData + trace_readings_.join(QString()));
         resultHeader = instrument::kResultsHeader;
         resultRow =
             instrument::results_row(platform::now(), technician_name(), currentSampleId, s, Bffr);
@@ -318,8 +424,12 @@ void Form_Test::Post_Result(QString result) {
         enable_and_focus();
     } else {
         k = -1;
-        gl.Current_Sample.clear();
-        gl.Current_LabId.clear();
+        // A position still selected (its reading gave no result) stays selected whole, to be
+        // measured again; its numbers go only together with the selection.
+        if (gl.Current_Position == -1) {
+            gl.Current_Sample.clear();
+            gl.Current_LabId.clear();
+        }
         Show_Start_Button(connected);
         enable_and_focus();
     }
@@ -348,8 +458,13 @@ void Form_Test::Post_Result(QString result) {
 }
 
 void Form_Test::Next_Sample(int16_t k) {
+    // The sample id goes only with the selection: a position that stays selected (its save
+    // was refused, or its reading gave no result) keeps it, so that its next result is logged.
+    auto forget_sample = [this] {
+        if (g().Current_Position == -1) currentSampleId.clear();
+    };
     if (!advancedMode || k < 0) {
-        currentSampleId.clear();
+        forget_sample();
         return;
     }
     Form_Rack* rack_form = rack_screen();
@@ -364,6 +479,6 @@ void Form_Test::Next_Sample(int16_t k) {
         rack_form->RUN_sample(n);
         img_Start_Click(0);
     } else {
-        currentSampleId.clear();
+        forget_sample();
     }
 }

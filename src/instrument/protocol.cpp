@@ -63,6 +63,17 @@ ReplyKind recognise_reply(const QString& payload, const QString& current_command
     return ReplyKind::Unknown;
 }
 
+int measurement_frames(const QString& buffer) {
+    int frames = 0;
+    for (qsizetype i = 0; i + 3 < buffer.size(); ++i) {
+        if (buffer[i] == QChar(kSTX) && buffer[i + 1] == QLatin1Char('M') &&
+            buffer[i + 2] == QLatin1Char('S') && buffer[i + 3] != QChar(kEOT)) {
+            ++frames;
+        }
+    }
+    return frames;
+}
+
 QString text_after_keyword(const QString& buffer, const QString& keyword) {
     const int at = text_pos(buffer, keyword);
     if (at == 0) return QString();

@@ -65,6 +65,11 @@ enum class ReplyKind {
 };
 ReplyKind recognise_reply(const QString& payload, const QString& current_command);
 
+// How many measurement replies the buffer holds: frames that start with STX "MS" followed by
+// anything but EOT (a bare echo of the command, STX "MS" EOT, is no reply). A reading whose buffer
+// holds more than one cannot tell which of them is its own.
+int measurement_frames(const QString& buffer);
+
 // The characters of `buffer` after the first occurrence of `keyword`, without the buffer's last
 // character (the frame's EOT). Empty when the keyword does not occur.
 QString text_after_keyword(const QString& buffer, const QString& keyword);

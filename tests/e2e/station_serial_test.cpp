@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "instrument/station_fixture.h"
+#include "platform/app_log.h"
 
 namespace stationtest {
 namespace {
@@ -112,6 +113,7 @@ class StationOnSerialLine : public StationTest {
     }
 
     void TearDown() override {
+        platform::app_log::set_sink({});
         line.reset();
         StationTest::TearDown();
     }
@@ -143,6 +145,33 @@ class StationOnSerialLine : public StationTest {
         QDirIterator it(folder + "Results", {"*.csv"}, QDir::Files);
         while (it.hasNext()) rows += platform::read_lines(it.next());
         return rows;
+    }
+
+    // The database rows of a work order's results on the loaded rack.
+    QStringList saved_results(const QString& work_order) {
+        QStringList out;
+        for (const auto& r : labdb::admin::rack_results(db_path.toStdString(),
+                                                        the_Rack().Rack_Desc.toStdString())) {
+            if (QString::fromStdString(r.work_order_no) == work_order) {
+                out << QString::fromStdString(r.result);
+            }
+        }
+        return out;
+    }
+
+    // Connects and passes the standard from a tap on the first ready tile, which it returns.
+    int online_with_standard() {
+        start_line();
+        load_station();
+        connect_station();
+        EXPECT_TRUE(station().is_online()) << line->log().toStdString();
+        const int tile = first_ready_tile();
+        EXPECT_GE(tile, 0);
+        then_yes();
+        rack().lbl_sample_Click(static_cast<int16_t>(tile));
+        EXPECT_TRUE(reading_ends());
+        EXPECT_TRUE(station().standard_passed()) << alerts().join("\n").toStdString();
+        return tile;
     }
 
     QString socat, sim;
@@ -243,6 +272,101 @@ TEST_F(StationOnSerialLine, MeasureThenLoseTheLineAndConnectAgain) {
     EXPECT_EQ(st.calibration_data(), "+00100+01000");
     EXPECT_FALSE(st.standard_passed());
     std::printf("walk: %lld ms\n", static_cast<long long>(walk.elapsed()));
+}
+
+// Sample 1's reply comes 19 s after its "MS", past the 15 s limit, while sample 2 is already being
+// measured: it must not become sample 2's result. The station first waits for the line to be in
+// step again; the late reply is discarded and logged.
+TEST_F(StationOnSerialLine, LateReplyNeverBecomesTheNextSamplesResult) {
+    const int tile = online_with_standard();
+    ASSERT_GE(tile, 0);
+    Form_Test& st = station();
+    QStringList app_log;
+    platform::app_log::set_sink([&](const QString& l) { app_log << l; });
+
+    ASSERT_TRUE(line->control("holder sample 112")) << line->log().toStdString();
+    ASSERT_TRUE(line->control("fault delay 19000 1")) << line->log().toStdString();
+    const QString first = tile_work_order(tile);
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    ASSERT_EQ(g().Current_Position, tile);
+    st.img_Start_Click(0);
+    ASSERT_TRUE(wait_for([&] { return st.stable_result() == nullptr; }, 20000));
+    ASSERT_EQ(alerts().last(), "Result transmission was not detected\r\n\r\n");
+
+    int next = tile + 1;
+    while (next < Form_Rack::kTiles && the_Rack().Pos(next + 1).Status != "READY") ++next;
+    ASSERT_LT(next, Form_Rack::kTiles);
+    const QString second = tile_work_order(next);
+    ASSERT_TRUE(line->control("holder sample 222")) << line->log().toStdString();
+    // From here the instrument takes its real time to measure, so sample 2's own reply comes
+    // seconds after the late one.
+    ASSERT_TRUE(line->control("fast off")) << line->log().toStdString();
+    ASSERT_TRUE(line->control("measure 3000")) << line->log().toStdString();
+    rack().lbl_sample_Click(static_cast<int16_t>(next));
+    ASSERT_EQ(g().Current_Position, next);
+    then_no();  // no rerun
+    then_no();  // not the next sample now
+    st.img_Start_Click(0);
+    ASSERT_TRUE(wait_for([&] { return st.stable_result() == nullptr; }, 20000));
+
+    EXPECT_TRUE(saved_results(first).isEmpty());
+    const QStringList saved = saved_results(second);
+    ASSERT_EQ(saved.size(), 1) << saved.join("\n").toStdString();
+    const QString shown = st.lbl_JXRResult->text();
+    EXPECT_NEAR(shown.toInt(), 222, 5) << shown.toStdString();
+    EXPECT_TRUE(saved[0].contains("PQ=" + shown)) << saved[0].toStdString();
+    const QStringList rows = results_rows();
+    ASSERT_EQ(rows.size(), 2) << rows.join("\n").toStdString();
+    EXPECT_EQ(rows[1].split(',').value(2), second);
+    EXPECT_EQ(rows[1].split(',').value(3), shown);
+    EXPECT_TRUE(app_log.filter("no reading waited for was discarded").size() == 1)
+        << app_log.join("\n").toStdString();
+}
+
+// A reconnect (the instrument rebooted) requires the standard again: the start button with a
+// sample still selected runs the standard, never the sample.
+TEST_F(StationOnSerialLine, StartAfterAReconnectRunsTheStandardFirst) {
+    const int tile = online_with_standard();
+    ASSERT_GE(tile, 0);
+    Form_Test& st = station();
+    const QString work_order = tile_work_order(tile);
+    ASSERT_TRUE(line->control("holder sample 240")) << line->log().toStdString();
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    ASSERT_EQ(g().Current_Position, tile);
+
+    ASSERT_TRUE(line->control("reboot")) << line->log().toStdString();
+    connect_station();
+    ASSERT_TRUE(st.is_connected()) << line->log().toStdString();
+    ASSERT_FALSE(st.standard_passed());
+
+    then_yes();  // run the standard (the sample is still in the holder)
+    then_no();   // it failed: not again now
+    st.img_Start_Click(0);
+    ASSERT_TRUE(reading_ends());
+    const QStringList q = questions();
+    ASSERT_GE(q.size(), 2);
+    EXPECT_TRUE(q[q.size() - 2].startsWith("The JXR Standard has not been run."))
+        << q.join("\n").toStdString();
+    EXPECT_TRUE(q.last().startsWith("STANDARD FAILED.")) << q.last().toStdString();
+    EXPECT_FALSE(st.standard_passed());
+    EXPECT_TRUE(saved_results(work_order).isEmpty());
+    EXPECT_TRUE(results_rows().isEmpty());
+
+    // The standard in the holder, then the sample: saved with its log row.
+    ASSERT_TRUE(line->control("holder standard")) << line->log().toStdString();
+    st.img_Start_Click(0);
+    ASSERT_TRUE(reading_ends());
+    ASSERT_TRUE(st.standard_passed()) << alerts().join("\n").toStdString();
+    ASSERT_TRUE(line->control("holder sample 240")) << line->log().toStdString();
+    then_no();
+    then_no();
+    st.img_Start_Click(0);
+    ASSERT_TRUE(reading_ends());
+    const QStringList saved = saved_results(work_order);
+    ASSERT_EQ(saved.size(), 1);
+    const QStringList rows = results_rows();
+    ASSERT_EQ(rows.size(), 2) << rows.join("\n").toStdString();
+    EXPECT_TRUE(saved[0].contains("PQ=" + rows[1].split(',').value(3))) << saved[0].toStdString();
 }
 
 }  // namespace

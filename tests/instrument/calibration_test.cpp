@@ -147,9 +147,11 @@ TEST_F(CalibrationDialog, ScansAfterStopStillBelongToTheCalibration) {
     EXPECT_FALSE(st.isCalibrating);
     EXPECT_TRUE(st.isEnabled());
     EXPECT_EQ(d->cmd_Calib[1]->text(), "GO");
-    // The reply arrives; nothing polls for it, so it cannot become the sample's result.
+    // The reply arrives; no reading waits for it, so it is discarded and cannot become the
+    // sample's result.
     for (int k = 0; k < 50; ++k) platform::pump_events();
-    EXPECT_TRUE(st.isResponseComplete);
+    EXPECT_FALSE(st.isResponseComplete);
+    EXPECT_TRUE(st.Bffr.isEmpty());
     EXPECT_FALSE(d->Timer1->isActive());
 
     d->cmd_Calib_Click(1);  // GO again: the scans come back to the dialog

@@ -98,29 +98,35 @@ TEST_F(LinkLoss, OfflineAtOnceSamplesRefusedAndTheConnectButtonBringsItBack) {
     EXPECT_EQ(alerts().count(kLostAlert), 1);
 }
 
-TEST_F(LinkLoss, ReadingInProgressEndsAtItsTimeLimitAndTheStationIsUsableAfter) {
+TEST_F(LinkLoss, ReadingInProgressEndsAtOnceAndTheStationIsUsableAfter) {
     pass_standard(tile);
     rack().lbl_sample_Click(static_cast<int16_t>(tile));
     ASSERT_EQ(g().Current_Position, tile);
     holder(jxrsim::Content::Sample, 333);
-    const QDateTime start = platform::now();
     station().img_Start_Click(0);
     ASSERT_NE(station().stable_result(), nullptr);
     EXPECT_FALSE(station().isEnabled());
     // The adapter goes with "MS" sent and its reply still on the line.
+    const QDateTime start = platform::now();
     platform::pull_sim_plug();
 
-    ASSERT_TRUE(run_reading());
+    const QString lost_in_reading =
+        "The connection to the JXR was lost (COM_PORT 1, sim).\r\n\r\nThe reading under way "
+        "ended without a result; nothing was saved.\r\n\r\nCheck the cable, then click the "
+        "connect button to connect again.";
+    ASSERT_TRUE(pump_until([&] { return alerts().contains(lost_in_reading); }, 1000))
+        << alerts().join("\n").toStdString();
     Form_Test& st = station();
-    const qint64 waited = start.msecsTo(platform::now());
-    EXPECT_GE(waited, 15000);
-    EXPECT_LT(waited, 17500);
-    EXPECT_EQ(alerts().count(kLostAlert), 1);
-    EXPECT_EQ(alerts().last(), "Result transmission was not detected\r\n\r\n");
+    EXPECT_LT(start.msecsTo(platform::now()), 1000);
+    EXPECT_EQ(st.stable_result(), nullptr);
     EXPECT_TRUE(st.isEnabled());
     EXPECT_TRUE(rack().isEnabled());
-    expect_offline();  // the time limit leaves the offline label alone
-    EXPECT_TRUE(st.Bffr.isEmpty());
+    expect_offline();
+    // Nothing more is said about the reading later.
+    for (int i = 0; i < 2000; ++i) platform::pump_events();
+    EXPECT_EQ(alerts().count(lost_in_reading), 1);
+    EXPECT_FALSE(alerts().join("\n").contains("Result transmission was not detected"))
+        << alerts().join("\n").toStdString();
     EXPECT_EQ(saved_rows(work_order), 0);
     EXPECT_EQ(the_Rack().Pos(tile + 1).Status, "READY");
 

@@ -170,6 +170,25 @@ TEST(CalibrationRecord, TakenFromRdcdAndWrcdReplies) {
     EXPECT_EQ(text_after_keyword("no keyword", "WRCD"), "");
 }
 
+TEST(MeasurementFrames, CountsRepliesNotEchoes) {
+    struct Case {
+        QString buffer;
+        int frames;
+    } cases[] = {
+        {"", 0},
+        {STX + "MSOK+01100+02100" + EOT, 1},
+        {STX + "MSOK+01100+0210", 1},                            // taken at 16 characters
+        {STX + "MS" + EOT + STX + "MSOK+01100+02100" + EOT, 1},  // the echo first
+        {STX + "MSOK+00212+01100" + EOT + STX + "MSOK+00322+01100" + EOT, 2},  // a late one too
+        {STX + "MSOK+002" + STX + "MSOK+00322+01100" + EOT, 2},                // a cut one first
+        {"MSOK+01100+02100" + EOT, 0},                                         // no frame start
+        {STX + "RDCD+00100+01000" + EOT, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(measurement_frames(c.buffer), c.frames) << show(c.buffer);
+    }
+}
+
 TEST(WholeSeconds, CountsSecondBoundaries) {
     const QDateTime t0(QDate(2026, 3, 2), QTime(12, 0, 0, 900));
     EXPECT_EQ(whole_seconds_between(t0, t0.addMSecs(200)), 1);  // 12:00:00.900 -> 01.100

@@ -1,5 +1,6 @@
 // Samples and standards end to end: the real rack screen on the demo database, the simulated
 // instrument on the line, the station's logs in its folder and the results in the database.
+#include "labdb/faults.h"
 #include "station_fixture.h"
 
 namespace stationtest {
@@ -318,27 +319,67 @@ TEST_F(Workflow, SelectedSampleTappedAgainIsReadButNotSaved) {
 
 TEST_F(Workflow, MeasurementReplyTakenWithItsLastCharacters) {
     // Complete at its 16th character, the reply still lacks a digit and the terminator; the
-    // poll waits one turn for them instead of scaling a cut value.
+    // poll waits one turn for them instead of scaling a cut value. The instrument stays silent
+    // and the reply is put into the buffer of the reading under way by hand.
+    pass_standard();
     Form_Test& st = station();
-    st.SendCommand("MS");  // nothing is pumped: the instrument's own answer stays on the line
+    platform::sim_instrument().set_fault(jxrsim::Fault::Silence, 2);
+    st.img_Start_Click(0);
+    ASSERT_NE(st.stable_result(), nullptr);
+    const QString trace_before = st.lbl_Calib->text();
     st.Bffr = QChar(0x02) + QString("MSOK+01100+0210");
     st.isResponseComplete = true;
     st.Get_Results(false);
     EXPECT_TRUE(st.isResponseComplete);
-    EXPECT_TRUE(st.lbl_Calib->text().endsWith("+00100+01000"));
+    EXPECT_EQ(st.lbl_Calib->text(), trace_before);
     st.Bffr += QString("0") + QChar(0x04);
     st.Get_Results(false);
     EXPECT_FALSE(st.isResponseComplete);
     EXPECT_EQ(st.lbl_JXRResult->text(), "500");
 
     // A reply that never gets its terminator is taken on the poll after.
-    st.SendCommand("MS");
+    st.img_Start_Click(0);
+    ASSERT_NE(st.stable_result(), nullptr);
     st.Bffr = QChar(0x02) + QString("MSOK+01100+02100");
     st.isResponseComplete = true;
     st.Get_Results(false);
     EXPECT_TRUE(st.isResponseComplete);
     st.Get_Results(false);
     EXPECT_FALSE(st.isResponseComplete);
+    EXPECT_EQ(st.stable_result(), nullptr);
+}
+
+TEST_F(Workflow, TwoRepliesInOneReadingAreNeitherSaved) {
+    pass_standard();
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    Form_Test& st = station();
+    platform::sim_instrument().set_fault(jxrsim::Fault::Silence, 1);
+    st.img_Start_Click(0);
+    ASSERT_NE(st.stable_result(), nullptr);
+    // An earlier reading's reply and then this one's: which is which cannot be told.
+    st.Bffr = QChar(0x02) + QString("MSOK+00212+01100") + QChar(0x04) + QChar(0x02) +
+              "MSOK+00322+01100" + QChar(0x04);
+    st.isResponseComplete = true;
+    st.Get_Results(false);
+    EXPECT_EQ(st.stable_result(), nullptr);
+    EXPECT_TRUE(st.isEnabled());
+    EXPECT_EQ(alerts().last(),
+              "The reading of sample " + work_order +
+                  " was not used: the instrument sent more than one reply for one reading."
+                  "\r\n\r\nNothing was saved. Run it again.");
+    EXPECT_TRUE(saved(work_order).empty());
+    EXPECT_TRUE(results_log().isEmpty());
+    EXPECT_EQ(g().Current_Position, tile);  // still selected, to be measured again
+
+    // The next reading first brings the line back in step, then is saved.
+    holder(jxrsim::Content::Sample, 150);
+    then_no();
+    then_no();
+    st.img_Start_Click(0);
+    ASSERT_TRUE(run_reading());
+    EXPECT_EQ(commands().mid(commands().size() - 2), QStringList({"RDCD", "MS"}));
+    ASSERT_EQ(saved(work_order).size(), 1u);
+    EXPECT_EQ(results_log().size(), 2);
 }
 
 TEST_F(Workflow, NoReplyWithinFifteenSecondsLeavesTheStationUsable) {
@@ -453,6 +494,182 @@ TEST_F(Workflow, RefusedSaveIsReportedAndTheSampleStaysSelected) {
     ASSERT_TRUE(run_reading());
     EXPECT_EQ(saved(work_order).size(), 1u);
 }
+
+// A result the database refused leaves the sample selected. Whatever the technician answers
+// next, the result the database takes later has its row in the results log with its value.
+class RefusedSave : public Workflow {
+  protected:
+    void refused_then_saved(bool manual) {
+        pass_standard();
+        Form_Test& st = station();
+        if (manual) st.img_incMan_Click(0);
+        labdb::FaultRule rule;
+        rule.pattern = "tgrp_PQ_upd";
+        rule.kind = labdb::FaultKind::error;
+        rule.number = 50000;
+        rule.message = "The result cannot be taken now.";
+        rule.remaining = 1;
+        labdb::add_fault(db_path.toStdString(), rule);
+
+        holder(jxrsim::Content::Sample, 420);
+        if (manual) then_yes();  // the run question
+        rack().lbl_sample_Click(static_cast<int16_t>(tile));
+        if (!manual) {
+            then_no();  // not the next sample
+            st.img_Start_Click(0);
+        }
+        ASSERT_TRUE(run_reading());
+        ASSERT_TRUE(alerts().last().contains("was not accepted by the laboratory database"))
+            << alerts().last().toStdString();
+        ASSERT_TRUE(saved(work_order).empty());
+        EXPECT_EQ(g().Current_Position, tile);
+        EXPECT_EQ(st.current_sample_id(), work_order);
+
+        then_no();               // no rerun
+        if (!manual) then_no();  // not the next sample
+        st.img_Start_Click(0);
+        ASSERT_TRUE(run_reading());
+        const auto rows = saved(work_order);
+        ASSERT_EQ(rows.size(), 1u);
+        const QStringList log = results_log();
+        ASSERT_GE(log.size(), 2);
+        const QStringList f = log.last().split(',');
+        ASSERT_EQ(f.size(), 10) << log.last().toStdString();
+        EXPECT_EQ(f[2], work_order);
+        EXPECT_TRUE(rows[0].result.contains("PQ=" + f[3]))
+            << rows[0].result.toStdString() << " vs " << f[3].toStdString();
+        EXPECT_EQ(g().Current_Position, -1);
+    }
+};
+
+TEST_F(RefusedSave, NextSampleDeclinedThenSavedWithItsLogRow) {
+    refused_then_saved(false);
+}
+
+TEST_F(RefusedSave, ManualModeThenSavedWithItsLogRow) {
+    refused_then_saved(true);
+}
+
+TEST_F(Workflow, StartAfterAReconnectRunsTheStandardFirst) {
+    pass_standard();
+    holder(jxrsim::Content::Sample, 240);
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    ASSERT_EQ(g().Current_Position, tile);
+    connect_station();  // rebooted: the standard is due again
+    Form_Test& st = station();
+    ASSERT_TRUE(st.is_connected());
+    ASSERT_FALSE(st.standard_passed());
+
+    // Declined: nothing is measured.
+    then_no();
+    st.img_Start_Click(0);
+    EXPECT_TRUE(questions().last().startsWith("The JXR Standard has not been run."))
+        << questions().last().toStdString();
+    EXPECT_EQ(measurements(), 1);
+    EXPECT_EQ(st.stable_result(), nullptr);
+
+    // Agreed: the reading is the standard; the sample stays selected and nothing is saved.
+    holder(jxrsim::Content::Standard);
+    then_yes();
+    st.img_Start_Click(0);
+    ASSERT_TRUE(run_reading());
+    EXPECT_EQ(measurements(), 2);
+    EXPECT_TRUE(st.standard_passed());
+    EXPECT_EQ(alerts().last(), "Standard Passed");
+    EXPECT_EQ(standard_log().size(), 3);
+    EXPECT_TRUE(saved(work_order).empty());
+    EXPECT_TRUE(results_log().isEmpty());
+    EXPECT_EQ(g().Current_Position, tile);
+
+    // Now the sample.
+    holder(jxrsim::Content::Sample, 240);
+    then_no();
+    then_no();
+    st.img_Start_Click(0);
+    ASSERT_TRUE(run_reading());
+    ASSERT_EQ(saved(work_order).size(), 1u);
+    EXPECT_EQ(results_log().size(), 2);
+}
+
+TEST_F(Workflow, CalibrationLabelKeepsTheTraceOfTheLatestReadings) {
+    // Failed standards, run again and again: each reading adds its two trace lines.
+    constexpr int kReadings = 26;
+    holder(jxrsim::Content::Sample, 500);
+    for (int i = 0; i < kReadings; ++i) then_yes();  // run the standard, then run it again
+    then_no();                                       // the last failure: not again now
+    QStringList shown;
+    QObject::connect(&station(), &Form_Test::readingScaled, [&](const QString& r) { shown << r; });
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    ASSERT_TRUE(run_reading(kReadings * 2000));
+    ASSERT_EQ(shown.size(), kReadings);
+    const QString label = station().lbl_Calib->text();
+    EXPECT_TRUE(label.startsWith("+00100+01000scalingFactor = ")) << label.toStdString();
+    EXPECT_EQ(label.count("scalingFactor = "), 20);
+    EXPECT_EQ(label.count("sample_scaled = "), 20);
+    EXPECT_TRUE(label.endsWith(" = " + shown.last() + "\r\n")) << label.toStdString();
+}
+
+// After a reading without a reply, the next start first asks the instrument for its record.
+// An instrument that answers only the status query was rebooted or switched off and on; one
+// that answers nothing is not there.
+struct SilentAfterCase {
+    const char* what;
+    bool reboot;  // else: silent to everything
+    const char* alert_start;
+    bool connected_after;
+};
+
+class NoReplyThenStart : public Workflow, public ::testing::WithParamInterface<SilentAfterCase> {};
+
+TEST_P(NoReplyThenStart, TheTechnicianIsToldWhatToDo) {
+    const SilentAfterCase& c = GetParam();
+    pass_standard();
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    if (c.reboot) {
+        platform::sim_instrument().reboot();
+    } else {
+        platform::sim_instrument().set_fault(jxrsim::Fault::Silence);
+    }
+    Form_Test& st = station();
+    st.img_Start_Click(0);
+    ASSERT_TRUE(run_reading(30000));
+    EXPECT_EQ(alerts().last(), "Result transmission was not detected\r\n\r\n");
+
+    st.img_Start_Click(0);
+    EXPECT_TRUE(alerts().last().startsWith(c.alert_start)) << alerts().last().toStdString();
+    EXPECT_EQ(measurements(), 2);  // the standard and the reading without a reply
+    EXPECT_EQ(st.stable_result(), nullptr);
+    EXPECT_EQ(st.is_connected(), c.connected_after);
+    EXPECT_EQ(st.img_Start[0]->isHidden(), !c.connected_after);
+    EXPECT_TRUE(st.isEnabled());
+    EXPECT_TRUE(rack().isEnabled());
+    EXPECT_TRUE(saved(work_order).empty());
+
+    // Connected again (the instrument rebooted, its faults gone): the standard first, then the
+    // sample is measured and saved.
+    platform::sim_instrument().set_fault(jxrsim::Fault::None);
+    connect_station();
+    ASSERT_TRUE(st.is_connected());
+    EXPECT_FALSE(st.standard_passed());
+    pass_standard();
+    rack().lbl_sample_Click(static_cast<int16_t>(tile));
+    holder(jxrsim::Content::Sample, 180);
+    then_no();
+    then_no();
+    st.img_Start_Click(0);
+    ASSERT_TRUE(run_reading());
+    EXPECT_EQ(saved(work_order).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoReplyThenStart,
+    ::testing::Values(SilentAfterCase{"rebooted", true,
+                                      "The JXR no longer takes commands from the station: it was "
+                                      "rebooted or switched off and on.",
+                                      false},
+                      SilentAfterCase{"silent", false,
+                                      "The JXR does not answer. Nothing was measured.", true}),
+    [](const ::testing::TestParamInfo<SilentAfterCase>& i) { return std::string(i.param.what); });
 
 TEST_F(Workflow, ReplyThatCannotBeScaledIsReportedNotSaved) {
     pass_standard();
