@@ -47,8 +47,10 @@ QString in_station_folder(const QString& station_dir, const QString& name) {
 // A key as it may appear in a report: keys are not secret, but a line of junk may hold anything,
 // so only a short run of name characters is repeated.
 QString shown_key(const QString& key) {
-    static const QRegularExpression name_like("^[A-Za-z0-9_.-]{1,40}$");
-    return name_like.match(key).hasMatch() ? key : QStringLiteral("(a key that is not a name)");
+    static const QRegularExpression name_like("^[A-Za-z0-9_.-]+( [A-Za-z0-9_.-]+)*$");
+    return key.size() <= 40 && name_like.match(key).hasMatch()
+               ? key
+               : QStringLiteral("(a key that is not a name)");
 }
 
 StationConfig defaults_for(const QString& station_dir) {

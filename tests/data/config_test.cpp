@@ -137,11 +137,13 @@ TEST_F(StationConfigTest, ProblemsOfWholeFiles) {
         {"dsn=LABSERVER\n[database]\ndsn=LABSERVER\n", {"line 1: key dsn stands before"}},
         {"[databse]\ndsn=LAB\npwd=x\n[serial]\nport1=sim\n", {"line 1: unknown section [databse]"}},
         {"[serial]\nport1=sim\nport 2=/dev/ttyUSB0\nport0=/dev/ttyS9\nport1=\n",
-         {"line 3: unknown key", "line 4: unknown key port0", "line 5: no device is given",
-          "line 5: port1 in [serial] is given again"}},
+         {"line 3: unknown key port 2 in [serial]", "line 4: unknown key port0",
+          "line 5: no device is given", "line 5: port1 in [serial] is given again"}},
         {"[serial]\nport99999=/dev/ttyUSB0\n", {"line 2: unknown key port99999"}},
         {"[database]\ndsn=A\ndsn=B\n", {"line 3: dsn in [database] is given again"}},
-        {"[database]\n\xff\xfe=\n", {"the file is not UTF-8 text", "line 2: unknown key"}},
+        {"[database]\n\xff\xfe=\n",
+         {"the file is not UTF-8 text", "line 2: unknown key (a key that is not a name)"}},
+        {"[database]\nLab #1 = x\n", {"line 2: unknown key (a key that is not a name)"}},
         {"\xef\xbb\xbf[database]\r\ndsn=A\r\n", {}},
     };
     for (const Case& c : cases) {
