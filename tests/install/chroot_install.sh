@@ -92,7 +92,10 @@ chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR=/tmp/verify-rt
 echo "systemd-analyze --user verify: unit accepted"
 
 step "the station under X as the kiosk service starts it (ExecStart=$exec_start)"
-in_root Xvfb :57 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Started with chroot itself (not through a function, which would run in a subshell), so that
+# $! is the X server's own process.
+chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin Xvfb :57 -screen 0 1280x1024x24 -nolisten tcp \
+  >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 2
 # As the user service runs it: the kiosk user, its umask, no working directory of its own.
