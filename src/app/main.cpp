@@ -29,6 +29,7 @@
 #include "shell/form_login.h"
 #include "shell/forms.h"
 #include "shell/screen_routines.h"
+#include "shell/screen_scale.h"
 
 namespace {
 
@@ -83,9 +84,12 @@ int check_database() {
 int main(int argc, char** argv) {
     // The database check runs where there is no display (a terminal, a script).
     std::unique_ptr<QCoreApplication> app;
+    double scale = 1.0;
     if (wants_check_db(argc, argv)) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
+        // One scale for the whole station, from the size of the screen it runs on.
+        scale = shell::apply_screen_scale(argc, argv);
         app = std::make_unique<QApplication>(argc, argv);
     }
     const Options options = parse(argc, argv);
@@ -110,6 +114,11 @@ int main(int argc, char** argv) {
     platform::app_log::open(QDir::currentPath());
     platform::app_log::write(QStringLiteral("START"),
                              QStringLiteral("station started in %1").arg(QDir::currentPath()));
+    if (scale != 1.0) {
+        platform::app_log::write(
+            QStringLiteral("START"),
+            QStringLiteral("screens drawn at scale %1 for this screen size").arg(scale, 0, 'g', 6));
+    }
     shell::register_font_substitutes();
     station_config() = load_station_config(QDir::currentPath());
     // "COM_PORT" N names the device of [serial] portN in station.ini (a device, a pty or "sim").

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "shell/pictures.h"
+#include "shell/screen_scale.h"
 #include "shell_fixture.h"
 
 namespace shelltest {
@@ -81,6 +82,33 @@ TEST(Pictures, WrittenFilesAreKeptUnlessOverwriting) {
 
     EXPECT_EQ(shell::write_pictures(images, true).size(), shell::picture_names().size());
     EXPECT_EQ(QImage(images + "/splash.jpg").size(), shell::draw_picture("splash.jpg").size());
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST(ScreenScale, FitsTheDesignedScreenIntoTheScreen) {
+    const struct {
+        QSize screen;
+        double factor;
+    } cases[] = {
+        {{1280, 1024}, 1.0},            // the designed screen: exactly as laid out
+        {{1920, 1080}, 1080 / 1024.0},  // wide: the height decides
+        {{1600, 1200}, 1.171875},
+        {{2560, 1440}, 1.40625},
+        {{1024, 768}, 0.75},
+        {{1280, 800}, 0.78125},
+        {{1024, 1280}, 0.8},  // tall: the width decides
+        {{0, 0}, 1.0},
+        {{-5, 768}, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen.width() << "x" << c.screen.height());
+        EXPECT_DOUBLE_EQ(shell::screen_scale_factor(c.screen), c.factor);
+    }
 }
 
 }  // namespace
