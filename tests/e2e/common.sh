@@ -124,3 +124,15 @@ transient_for() {
 wm_state() {
   xprop -id "$1" _NET_WM_STATE 2>/dev/null | sed -n 's/^_NET_WM_STATE(ATOM) = //p'
 }
+
+# focus_input KEYPAD [SCALE]: taps the keypad's input box (32, 80, 833 x 80 pixels of the layout),
+# as a technician with a keyboard does when a window manager has not given the new window the
+# keyboard.
+focus_input() {
+  local x y w h s=${2:-1}
+  sleep 0.2
+  read -r x y w h < <(geometry "$1")
+  xdotool mousemove "$(awk -v x="$x" -v s="$s" 'BEGIN { printf "%d", x + 448 * s + 0.5 }')" \
+    "$(awk -v y="$y" -v s="$s" 'BEGIN { printf "%d", y + 120 * s + 0.5 }')" click 1
+  sleep 0.1
+}

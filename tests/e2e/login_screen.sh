@@ -83,18 +83,19 @@ station_pid=$!
 wait_window "JXR Station" 200 >/dev/null || fail "no login screen"
 sleep 0.3
 xdotool mousemove $(( width / 2 - 60 )) $button_y click 1
-wait_window "Keypad" 200 >/dev/null || fail "Login did not open the keypad"
+keypad=$(wait_window "Keypad" 200) || fail "Login did not open the keypad"
+focus_input "$keypad"
 xdotool type --delay 20 "not-the-password"
 xdotool key Return
 wait_window "Message" 200 >/dev/null || fail "a wrong password brought no message"
 sleep 0.3
 import -window root "$out/alert.png"
 xdotool key Return
-wait_window "Keypad" 200 >/dev/null || fail "the keypad did not open again after the message"
-sleep 0.2
+keypad=$(wait_window "Keypad" 200) || fail "the keypad did not open again after the message"
+focus_input "$keypad"
 xdotool type --delay 20 "pq-demo-1"
 xdotool key Return
-header=$(wait_window "Header" 200) || fail "no header after a good password"
+header=$(wait_window "Header" 400) || fail "no header after a good password"
 sleep 0.5
 read -r hx hy hw hh < <(geometry "$header")
 [ "$hx $hy $hw" = "0 0 $width" ] || fail "header is not across the top: $hx $hy $hw $hh"

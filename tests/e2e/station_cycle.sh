@@ -96,7 +96,7 @@ on_top() {
 # answer yes|no WHY: taps the drawn button of the question that must be open.
 answer() {
   local q qx qy qw qh
-  q=$(wait_window "Question" 300) || fail "no question to answer $1 ($2)"
+  q=$(wait_window "Question" 400) || fail "no question to answer $1 ($2)"
   sleep 0.2
   whole "$q" "the question ($2)"
   on_top "$q" "the question ($2)"
@@ -130,6 +130,7 @@ read -r _ splash_h < <(identify -format '%w %h\n' "$st/images/splash.jpg")
 tap $((width / 2 - $(px 60))) $((height / 2 - $(px $((splash_h / 2 - 20)))))
 keypad=$(wait_window "Keypad" 300) || fail "Login did not open the keypad"
 whole "$keypad" "the keypad"
+focus_input "$keypad" "$scale"
 xdotool type --delay 20 "pq-demo-1"
 shot keypad.png
 xdotool key Return

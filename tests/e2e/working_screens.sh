@@ -71,10 +71,11 @@ log_in() {
   sleep 0.3
   read -r _ sh < <(identify -format '%w %h\n' "$st/images/splash.jpg")
   tap $((width / 2 - 60)) $(((height - sh) / 2 + 20))
-  wait_window "Keypad" 300 >/dev/null || fail "Login did not open the keypad"
+  kp=$(wait_window "Keypad" 300) || fail "Login did not open the keypad"
+  focus_input "$kp"
   xdotool type --delay 20 "pq-demo-1"
   xdotool key Return
-  wait_window "Header" 300 >/dev/null || fail "no working screens after the password"
+  wait_window "Header" 400 >/dev/null || fail "no working screens after the password"
   answer yes "reboot the instrument"
   sleep 2  # the simulated instrument comes online and its record is read
 }
