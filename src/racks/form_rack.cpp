@@ -472,15 +472,10 @@ void Form_Rack::Show(QWidget*) {
     show();
     raise();
     // The login shows the header and the station window before this screen (at start-up and
-    // after a sleep). A window manager learns who owns a window when it first shows it, and an
-    // owner it did not know yet counts for nothing; so the windows shown while this screen was
-    // hidden are shown again now that it is on screen, and are kept above it from then on.
+    // after a sleep), when a window manager cannot know this screen as their owner yet: it is
+    // told again now that this screen is on screen, and keeps them above it from then on.
     if (!was_shown) {
-        for (QWidget* w : owned_windows()) {
-            if (!w->isVisible()) continue;
-            w->hide();
-            w->show();
-        }
+        for (QWidget* w : owned_windows()) shell::announce_owner(w, this);
     }
     raise_owned_windows();
 }

@@ -7,6 +7,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#ifdef PQ_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 namespace shell {
 
 QString display_text(const QString& message) {
@@ -41,6 +46,23 @@ void own_window(QWidget* window, QWidget* owner) {
     QWidget* top = owner->window();
     top->winId();
     if (QWindow* handle = window->windowHandle()) handle->setTransientParent(top->windowHandle());
+}
+
+void announce_owner(QWidget* window, QWidget* owner) {
+#ifdef PQ_HAVE_XCB
+    if (!window || !owner || !window->isVisible() || !owner->window()->isVisible()) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    const auto o = static_cast<xcb_window_t>(owner->window()->winId());
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &o);
+    xcb_flush(x11->connection());
+#else
+    (void)window;
+    (void)owner;
+#endif
 }
 
 void round_window_corners(QWidget* window, int radius) {
