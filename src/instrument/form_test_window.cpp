@@ -158,6 +158,8 @@ void Form_Test::build_controls() {
     chk_debug->setPalette(caption);
     txt_Bffr = new QPlainTextEdit(frame_debug);
     txt_Bffr->setReadOnly(true);
+    // Written only by the station, a line per reply all day: no undo history to keep.
+    txt_Bffr->setUndoRedoEnabled(false);
     cmd_QcChart = new QPushButton("QC CHART", frame_debug);
     cmd_QcChart->setToolTip("Click here to see the quality-control chart of the standard");
     cmd_QcChart->setFixedSize(120, 34);

@@ -1,5 +1,8 @@
 // Samples and standards end to end: the real rack screen on the demo database, the simulated
 // instrument on the line, the station's logs in its folder and the results in the database.
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include "labdb/faults.h"
 #include "station_fixture.h"
 
@@ -591,9 +594,10 @@ TEST_F(Workflow, StartAfterAReconnectRunsTheStandardFirst) {
     EXPECT_EQ(results_log().size(), 2);
 }
 
-TEST_F(Workflow, CalibrationLabelKeepsTheTraceOfTheLatestReadings) {
-    // Failed standards, run again and again: each reading adds its two trace lines.
-    constexpr int kReadings = 26;
+TEST_F(Workflow, DisplaysKeepOnlyTheLatestReadings) {
+    // Failed standards, run again and again: each reading adds its two trace lines to the
+    // calibration label and its reply to the reply log.
+    constexpr int kReadings = 75;
     holder(jxrsim::Content::Sample, 500);
     for (int i = 0; i < kReadings; ++i) then_yes();  // run the standard, then run it again
     then_no();                                       // the last failure: not again now
@@ -602,11 +606,20 @@ TEST_F(Workflow, CalibrationLabelKeepsTheTraceOfTheLatestReadings) {
     rack().lbl_sample_Click(static_cast<int16_t>(tile));
     ASSERT_TRUE(run_reading(kReadings * 2000));
     ASSERT_EQ(shown.size(), kReadings);
-    const QString label = station().lbl_Calib->text();
+    Form_Test& st = station();
+    const QString label = st.lbl_Calib->text();
     EXPECT_TRUE(label.startsWith("+00100+01000scalingFactor = ")) << label.toStdString();
     EXPECT_EQ(label.count("scalingFactor = "), 20);
     EXPECT_EQ(label.count("sample_scaled = "), 20);
     EXPECT_TRUE(label.endsWith(" = " + shown.last() + "\r\n")) << label.toStdString();
+
+    // The reply log, newest first, keeps its latest 200 lines and no undo history.
+    const QTextDocument* log = st.txt_Bffr->document();
+    EXPECT_LE(log->blockCount(), 201);
+    EXPECT_GE(log->blockCount(), 200);
+    EXPECT_TRUE(log->firstBlock().text().startsWith("OK+"))
+        << log->firstBlock().text().toStdString();
+    EXPECT_FALSE(log->isUndoAvailable());
 }
 
 // After a reading without a reply, the next start first asks the instrument for its record.
