@@ -1,6 +1,8 @@
 #include "racks/form_rack.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QWindow>
 #include <array>
@@ -11,6 +13,7 @@
 #include "data/globals.h"
 #include "data/messages.h"
 #include "data/shared.h"
+#include "platform/app_log.h"
 #include "platform/errors.h"
 #include "platform/seams.h"
 #include "platform/variant.h"
@@ -135,9 +138,13 @@ Form_Rack::Form_Rack(QWidget* parent) : QWidget(parent) {
     QFont::insertSubstitutions("Arial Black",
                                QStringList{"Liberation Sans", "Nimbus Sans", "DejaVu Sans"});
     build_controls();
+    // The barcode scanner types into whichever working screen has the keyboard.
+    qApp->installEventFilter(this);
 }
 
-Form_Rack::~Form_Rack() = default;
+Form_Rack::~Form_Rack() {
+    qApp->removeEventFilter(this);
+}
 
 void Form_Rack::build_controls() {
     using rackpictures::kNavSize;
@@ -484,6 +491,14 @@ void Form_Rack::Show(QWidget*) {
 
 void Form_Rack::bttn_Nav_Click(int16_t Index) {
     g().Last_Activity = platform::now();
+    navigate([&] {
+        // The rack held so far is released first, also when no other rack is chosen.
+        if (!the_Rack().Rack_id.isEmpty()) the_Rack().Rack_Status_Update("PUT");
+        if (!Requires_saving()) Get_Racks(Index, "");
+    });
+}
+
+void Form_Rack::navigate(const std::function<void()>& body) {
     InstrumentStation* st = station();
     if (st) st->Nav_Start();
     Set_Status("RETRIEVING RACK INFORMATION");
@@ -493,9 +508,7 @@ void Form_Rack::bttn_Nav_Click(int16_t Index) {
         if (st) st->Nav_End();
     };
     try {
-        // The rack held so far is released first, also when no other rack is chosen.
-        if (!the_Rack().Rack_id.isEmpty()) the_Rack().Rack_Status_Update("PUT");
-        if (!Requires_saving()) Get_Racks(Index, "");
+        body();
     } catch (...) {
         finish();
         throw;
@@ -512,48 +525,141 @@ void Form_Rack::Get_Racks(int16_t Index, const QString& sRackName) {
     search->strAction = action;
     search->bSearch = action == "FIND";
     search->Show_Modal(this);
-    const QString description = search->strRackDesc;
-    const int16_t index = search->intRackIndex;
+    show_chosen_rack(search->strRackDesc, search->intRackIndex, search->bSampleFound, search->strWo,
+                     search->Items, search->ItemCurrent);
+    // The dialog unloads here, also when nothing was chosen.
+}
 
-    if (!g().Curr_TestGroup.isEmpty() && !description.isEmpty()) {
-        Rack& rack = the_Rack();
-        g().Results_Saved = false;
-        g().Edited_Sample.clear();
-        rack.Initialize_pos();
-        g().Current_Position = -1;
-        img_ptr->show();
-        g().Rack_Index = index;
-        rack.Rack_Desc = description;
-        load_rack(rack.Rack_Desc);
-        // A result line belongs to the sample its tile showed: a tile that now shows another
-        // sample must not keep the last rack's result under the new work order.
-        std::array<QString, kTiles> shown_before;
-        for (int i = 0; i < kTiles; ++i) shown_before[i] = lbl_sample(i)->text();
-        Show_Rack();
-        for (int i = 0; i < kTiles; ++i) {
-            if (lbl_sample(i)->text() != shown_before[i]) lbl_Result(i)->clear();
-        }
-        lbl_RackDate->setText(platform::general_date_text(rack.Rack_Date));
-        lbl_RackStatus->setText(rack.Rack_Status);
-        held_elsewhere_ = false;
-        if (!rack.Rack_id.isEmpty()) {
-            const bool acquired = rack.Rack_Status_Update("GET");
-            show_holder(acquired);
-        }
-        lbl_RackStatus->setVisible(held_elsewhere_);
-        if (InstrumentStation* st = station()) st->Rack_OnClick();
-        img_save->setPixmap(img_save_idle->pixmap());
+void Form_Rack::show_chosen_rack(const QString& description, int16_t index, bool sample_found,
+                                 const QString& work_order, int16_t items, int16_t current) {
+    if (g().Curr_TestGroup.isEmpty() || description.isEmpty()) return;
+    Rack& rack = the_Rack();
+    g().Results_Saved = false;
+    g().Edited_Sample.clear();
+    rack.Initialize_pos();
+    g().Current_Position = -1;
+    img_ptr->show();
+    g().Rack_Index = index;
+    rack.Rack_Desc = description;
+    load_rack(rack.Rack_Desc);
+    // A result line belongs to the sample its tile showed: a tile that now shows another
+    // sample must not keep the last rack's result under the new work order.
+    std::array<QString, kTiles> shown_before;
+    for (int i = 0; i < kTiles; ++i) shown_before[i] = lbl_sample(i)->text();
+    Show_Rack();
+    for (int i = 0; i < kTiles; ++i) {
+        if (lbl_sample(i)->text() != shown_before[i]) lbl_Result(i)->clear();
+    }
+    lbl_RackDate->setText(platform::general_date_text(rack.Rack_Date));
+    lbl_RackStatus->setText(rack.Rack_Status);
+    held_elsewhere_ = false;
+    if (!rack.Rack_id.isEmpty()) {
+        const bool acquired = rack.Rack_Status_Update("GET");
+        show_holder(acquired);
+    }
+    lbl_RackStatus->setVisible(held_elsewhere_);
+    if (InstrumentStation* st = station()) st->Rack_OnClick();
+    img_save->setPixmap(img_save_idle->pixmap());
 
-        if (search->bSampleFound) {
-            bttn_Nav(0)->hide();
-            bttn_Nav(1)->hide();
-            search->bSampleFound = false;
-            Select_Sample(search->strWo);
-        } else {
-            set_nav_buttons(search->Items, search->ItemCurrent);
+    if (sample_found) {
+        bttn_Nav(0)->hide();
+        bttn_Nav(1)->hide();
+        Select_Sample(work_order);
+    } else {
+        set_nav_buttons(items, current);
+    }
+}
+
+// ---- Barcode scanner ---------------------------------------------------------------------------
+
+bool Form_Rack::scanner_listening(const QWidget* key_window) const {
+    if (!isVisible() || g().Station_Status != "ACTIVE") return false;
+    if (QApplication::activeModalWidget()) return false;
+    if (key_window == this) return true;
+    if (forms().header_loaded() && key_window == &forms().Header()) return true;
+    return forms().test_loaded() && key_window == forms().Test().window();
+}
+
+bool Form_Rack::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* receiver = static_cast<QWidget*>(watched);
+    if (event == last_key_event_ && last_key_receiver_ && receiver != last_key_receiver_ &&
+        receiver->isAncestorOf(last_key_receiver_)) {
+        return last_key_taken_;  // the same key on its way up to the parents
+    }
+    last_key_event_ = event;
+    last_key_receiver_ = receiver;
+    last_key_taken_ = false;
+    if (!scanner_listening(receiver->window())) {
+        scan_reader_.reset();
+        return false;
+    }
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_NumLock:
+            return false;  // a modifier alone is part of no run
+        default:
+            break;
+    }
+    using Kind = rackscan::ScanReader::Key;
+    Kind kind = Kind::Other;
+    QChar digit;
+    // Scanners end a label with Return, keypad Enter or a line feed, as they are set up.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->text() == "\r" ||
+        key->text() == "\n") {
+        kind = Kind::Enter;
+    } else if (key->text().size() == 1 && key->text().at(0) >= QChar('0') &&
+               key->text().at(0) <= QChar('9')) {
+        kind = Kind::Digit;
+        digit = key->text().at(0);
+    }
+    if (key->isAutoRepeat()) kind = Kind::Other;
+    const QString scanned = scan_reader_.key(kind, digit, platform::now());
+    if (scanned.isEmpty()) return false;
+    // The Enter ends the scan here; the search runs once this key event is over, since it may
+    // load a rack and ask questions.
+    last_key_taken_ = true;
+    QMetaObject::invokeMethod(
+        this, [this, scanned] { shell::handle_event([&] { Scan_WorkOrder(scanned); }); },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void Form_Rack::Scan_WorkOrder(const QString& digits) {
+    g().Last_Activity = platform::now();
+    const QString work_order = padded_work_order(digits);
+    Rack& rack = the_Rack();
+    const QString found = rack.Sample_Found(work_order, g().Curr_TestGroup);
+    if (!found.isEmpty() && found != rack.Rack_Desc) {
+        platform::app_log::write(
+            "RACK", "scanned work order " + work_order + " is on rack " + found + "; loading it");
+        navigate([&] {
+            // The technician may stay with unsaved results: nothing is released before the answer.
+            if (Requires_saving()) return;
+            if (!rack.Rack_id.isEmpty()) rack.Rack_Status_Update("PUT");
+            show_chosen_rack(found, -1, true, work_order, 0, 0);
+        });
+        return;
+    }
+    for (int i = 0; i < kTiles; ++i) {
+        if (lbl_sample(i)->text().mid(2, 8) == work_order && !lbl_sample(i)->Tag.isEmpty()) {
+            platform::app_log::write("RACK", "scanned work order " + work_order +
+                                                 " is on the loaded rack, tile " +
+                                                 QString::number(i + 1));
+            Select_Sample(work_order);
+            return;
         }
     }
-    // The dialog unloads here, also when nothing was chosen.
+    platform::app_log::write("RACK",
+                             "scanned work order " + work_order + ": no outstanding rack holds it");
+    Show_Alert("No outstanding rack holds work order " + work_order +
+               ". Check the label, or find the rack with the FIND button.");
 }
 
 bool Form_Rack::load_rack(const QString& description) {

@@ -10,13 +10,16 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "racks/control_array.h"
+#include "racks/scan_reader.h"
 #include "shell/controls.h"
 #include "shell/forms.h"
 
@@ -128,11 +131,29 @@ class Form_Rack : public QWidget, public RackScreen {
     // Shows the rack screen and keeps the windows it owns (header, instrument station) above it.
     void Show(QWidget* owner = nullptr) override;
 
+    // A work order read by the barcode scanner: finds its rack as the search dialog's number
+    // search does, loads and acquires that rack when it is another one, and opens the sample's
+    // tile. A work order that no outstanding rack holds is reported.
+    void Scan_WorkOrder(const QString& digits);
+    // Whether keys typed now are watched for a scan: the working screens are in front, nothing
+    // runs over them (status word "ACTIVE", no modal dialog), and the key went to one of them.
+    bool scanner_listening(const QWidget* key_window) const;
+
     // True while the loaded rack is held by another employee or station (the screen says so).
     bool rack_held_elsewhere() const { return held_elsewhere_; }
 
+  protected:
+    // Watches the keys of the working screens for the barcode scanner.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void build_controls();
+    // Loads the rack the search (or a scan) chose and shows it; a work order found on it opens
+    // its tile, otherwise PREV/NEXT/FIND show for the rack's place in the list.
+    void show_chosen_rack(const QString& description, int16_t index, bool sample_found,
+                          const QString& work_order, int16_t items, int16_t current);
+    // Runs a navigation: the station pauses, the status line says so, both come back after.
+    void navigate(const std::function<void()>& body);
     void Show_Rack();
     QColor Tile_Color(int16_t index, bool background, const QString& status,
                       const QString& priority, int16_t run_no) const;
@@ -154,4 +175,9 @@ class Form_Rack : public QWidget, public RackScreen {
     InstrumentStation* station() const;
 
     bool held_elsewhere_ = false;
+    rackscan::ScanReader scan_reader_;
+    // A key event climbs from the focus widget to its parents: it is read once, where it starts.
+    const QEvent* last_key_event_ = nullptr;
+    QPointer<QWidget> last_key_receiver_;
+    bool last_key_taken_ = false;
 };
