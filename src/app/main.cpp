@@ -5,12 +5,16 @@
 //
 //   jxr-station [--station-dir DIR] [--windowed]
 //   jxr-station [--station-dir DIR] --check-db
+//   jxr-station [--station-dir DIR] --trace LABNUMBER
 //
 // --station-dir DIR  use DIR as the station folder (the program changes into it)
 // --windowed         show the login screen as a normal window instead of full-screen
 // --check-db         runs every database call of the station against the data source of
 //                    station.ini (writes rolled back), prints a table; exit code 0 when all
 //                    pass. Needs no display.
+// --trace LABNUMBER  prints what the station's own files hold on that sample (the provenance
+//                    journal and the results log rows); exit code 1 when nothing. Needs no
+//                    display, opens no database, writes no log line.
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +27,7 @@
 #include "check/db_check.h"
 #include "data/config.h"
 #include "data/db_access.h"
+#include "instrument/provenance.h"
 #include "platform/app_log.h"
 #include "platform/comm_port.h"
 #include "shell/fonts.h"
@@ -35,6 +40,7 @@ namespace {
 
 struct Options {
     QString station_dir;
+    QString trace;
     bool windowed = false;
     bool check_db = false;
     bool ok = true;
@@ -50,6 +56,9 @@ Options parse(int argc, char** argv) {
             o.windowed = true;
         } else if (std::strcmp(argv[i], "--check-db") == 0) {
             o.check_db = true;
+        } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
+            o.trace = QString::fromLocal8Bit(argv[++i]).trimmed();
+            if (o.trace.isEmpty()) o.ok = false;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             o.help = true;
         } else if (std::strncmp(argv[i], "-platform", 9) != 0) {
@@ -62,9 +71,23 @@ Options parse(int argc, char** argv) {
 
 bool wants_check_db(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check-db") == 0) return true;
+        if (std::strcmp(argv[i], "--check-db") == 0 || std::strcmp(argv[i], "--trace") == 0) {
+            return true;
+        }
     }
     return false;
+}
+
+int print_trace(const QString& lab_number) {
+    const QString history = instrument::provenance::trace_text(QDir::currentPath(), lab_number);
+    if (history.isEmpty()) {
+        std::fprintf(stderr, "jxr-station: the files of %s hold nothing on %s\n",
+                     QDir::currentPath().toLocal8Bit().constData(),
+                     lab_number.toLocal8Bit().constData());
+        return 1;
+    }
+    std::fputs(history.toLocal8Bit().constData(), stdout);
+    return 0;
 }
 
 int check_database() {
@@ -82,7 +105,7 @@ int check_database() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The database check runs where there is no display (a terminal, a script).
+    // The database check and the trace run where there is no display (a terminal, a script).
     std::unique_ptr<QCoreApplication> app;
     double scale = 1.0;
     if (wants_check_db(argc, argv)) {
@@ -96,7 +119,8 @@ int main(int argc, char** argv) {
     if (options.help || !options.ok) {
         std::fprintf(stderr,
                      "usage: jxr-station [--station-dir DIR] [--windowed]\n"
-                     "       jxr-station [--station-dir DIR] --check-db\n");
+                     "       jxr-station [--station-dir DIR] --check-db\n"
+                     "       jxr-station [--station-dir DIR] --trace LABNUMBER\n");
         return options.ok ? 0 : 2;
     }
     const QString station_dir =
@@ -110,6 +134,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.check_db) return check_database();
+    if (!options.trace.isEmpty()) return print_trace(options.trace);
 
     platform::app_log::open(QDir::currentPath());
     platform::app_log::write(QStringLiteral("START"),

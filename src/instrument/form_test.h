@@ -8,6 +8,7 @@
 //   form_test_link.cpp      the serial link: framing, receiving, recognising, connecting
 //   form_test_workflow.cpp  one sample: selecting, starting, waiting, scaling, posting, next
 //   form_test_standard.cpp  the standard reading and its judgement
+//   form_test_provenance.cpp what each reading rests on, in the provenance journal
 // The protocol rules, the arithmetic and the log lines are plain functions (protocol.h,
 // scaling.h, calibration.h, station_logs.h).
 //
@@ -15,6 +16,8 @@
 // platform::now() and every modal dialog goes through platform::show_modal, so the whole window
 // runs under a manual clock in tests.
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -29,6 +32,7 @@
 
 #include "instrument/form_calib.h"
 #include "instrument/form_stable_result.h"
+#include "instrument/scaling.h"
 #include "instrument/station_hint.h"
 #include "platform/comm_port.h"
 #include "platform/variant.h"
@@ -212,6 +216,11 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     void Log_Result(const QString& header, const QString& row);
     void Post_Result(QString result);
     void Next_Sample(int16_t k);
+    // provenance (form_test_provenance.cpp): the journal events of the reading in hand
+    QJsonObject provenance_event(const QString& event) const;
+    void record_provenance(const QJsonObject& event);
+    void record_reading(const QString& result);
+    void record_save(bool confirmed, const QString& result, const QString& detail);
     // A failure in the middle of handling a reply: the station is made usable again and the
     // technician told what was not done.
     void recover_after_failure(const QString& what, const QString& detail);
@@ -235,6 +244,7 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     int16_t open_attempts = 0;
     bool navIdle = true;
     QString calData;
+    QDateTime calData_read_;  // when calData came from the instrument
     QString last_port_error_;
     bool pump_ok_ = true;  // the last pump of the open loop saw open windows
 
@@ -246,6 +256,8 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     bool stdRunMode = false;
     QString resultHeader;
     QString resultRow;
+    instrument::Scaling last_scaling_;  // the arithmetic behind resultRow
+    QString reading_time_;              // names the reading in hand in the provenance journal
     QString timer1_tag_;
     bool handling_reply_ = false;    // Get_Results is taking a reply (its dialogs may be open)
     bool timeout_reported_ = false;  // the 15-second notice of this reading was given

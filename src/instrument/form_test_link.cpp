@@ -124,6 +124,7 @@ void Form_Test::Handle_Reply() {
             return;
         case instrument::ReplyKind::Wrcd:
             calData = instrument::text_after_keyword(Bffr, "WRCD");
+            calData_read_ = platform::now();
             show_calibration_record();
             Show_Calib_Button();
             Bffr.clear();
@@ -135,6 +136,7 @@ void Form_Test::Handle_Reply() {
             break;
         case instrument::ReplyKind::Rdcd:
             calData = instrument::calibration_record_from_rdcd(Bffr);
+            calData_read_ = platform::now();
             show_calibration_record();
             record_answered_ = true;
             lbl_JXRResult->setText("ONLINE");

@@ -207,6 +207,7 @@ void Form_Test::Get_Results(bool showMessage) {
                                e.description() + kCrLf + kCrLf +
                                "It is still saved to the laboratory database.");
                 }
+                record_reading(result);
                 Post_Result(result);
             }
         } catch (const RuntimeError& e) {
@@ -318,6 +319,7 @@ void Form_Test::recover_after_failure(const QString& what, const QString& detail
 
 QString Form_Test::Scale_Result(const QString& reply) {
     const instrument::Scaling s = instrument::scale_reply(calData, reply);
+    last_scaling_ = s;
     if (s.ok) {
         trace_readings_.append(s.trace);
         while (trace_readings_.size() > kTraceReadings) trace_readings_.removeFirst();
@@ -372,7 +374,16 @@ void Form_Test::Post_Result(QString result) {
                                            " holds no PQ result record; the result " + shown +
                                            " was not saved.");
             }
-            rec->Save_Results(gl.Current_LabId, the_Employee().Emp_Num, Variant(result));
+            try {
+                rec->Save_Results(gl.Current_LabId, the_Employee().Emp_Num, Variant(result));
+            } catch (const RuntimeError& e) {
+                record_save(false, result, "the save failed: " + e.description());
+                throw;
+            }
+            record_save(rec->saveOk, result,
+                        rec->saveOk ? "status " + rec->Status
+                                    : "the laboratory database did not confirm the save (status " +
+                                          rec->Status + ")");
             if (rec->saveOk) {
                 Form_AlertYesNo dialog;
                 dialog.Message = "Do you want to rerun the sample?";

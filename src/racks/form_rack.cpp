@@ -621,6 +621,10 @@ bool Form_Rack::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->isAutoRepeat()) kind = Kind::Other;
     const QString scanned = scan_reader_.key(kind, digit, platform::now());
+    if (kind == Kind::Enter && !scan_reader_.last_refusal().isEmpty()) {
+        platform::app_log::write(
+            "RACK", "keys not taken as a barcode scan: " + scan_reader_.last_refusal());
+    }
     if (scanned.isEmpty()) return false;
     // The Enter ends the scan here; the search runs once this key event is over, since it may
     // load a rack and ask questions.

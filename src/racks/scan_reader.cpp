@@ -4,8 +4,9 @@ namespace rackscan {
 
 QString ScanReader::key(Key kind, QChar digit, const QDateTime& at) {
     // A pause longer than a scanner's ends the run: what follows is a new run or a person.
-    const bool in_pace =
-        last_.isValid() && last_.msecsTo(at) >= 0 && last_.msecsTo(at) <= kMaxGapMs;
+    const qint64 gap = last_.isValid() ? last_.msecsTo(at) : -1;
+    const bool in_pace = gap >= 0 && gap <= kMaxGapMs;
+    if (typed_ > 0 && gap > slowest_ms_) slowest_ms_ = gap;
     if (!in_pace) {
         digits_.clear();
         spoiled_ = false;
@@ -16,10 +17,17 @@ QString ScanReader::key(Key kind, QChar digit, const QDateTime& at) {
             // A run longer than a label is spoiled up to the next pause.
             if (digits_.size() >= kMaxDigits) spoiled_ = true;
             if (!spoiled_) digits_ += digit;
+            ++typed_;
             return {};
         case Key::Enter: {
             QString scanned;
             if (in_pace && !spoiled_ && digits_.size() >= kMinDigits) scanned = digits_;
+            refusal_.clear();
+            if (scanned.isEmpty() && typed_ >= kMinDigits && typed_ <= kMaxDigits) {
+                refusal_ = QString("%1 digits and Enter with up to %2 ms between keys")
+                               .arg(typed_)
+                               .arg(slowest_ms_);
+            }
             reset();
             return scanned;
         }
@@ -27,6 +35,8 @@ QString ScanReader::key(Key kind, QChar digit, const QDateTime& at) {
             // Another key in the run: not a work-order label, up to the next pause.
             digits_.clear();
             spoiled_ = true;
+            typed_ = 0;
+            slowest_ms_ = 0;
             return {};
     }
     return {};
@@ -35,6 +45,8 @@ QString ScanReader::key(Key kind, QChar digit, const QDateTime& at) {
 void ScanReader::reset() {
     digits_.clear();
     spoiled_ = false;
+    typed_ = 0;
+    slowest_ms_ = 0;
     last_ = QDateTime();
 }
 

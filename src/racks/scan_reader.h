@@ -31,11 +31,19 @@ class ScanReader {
     void reset();
     // Digits of the run in progress.
     const QString& pending() const { return digits_; }
+    // Why the last Enter after a number of label length was not taken as a scan ("" when it
+    // was, or when too few digits came before it): for the application log, where a scanner set
+    // up too slow shows.
+    const QString& last_refusal() const { return refusal_; }
 
   private:
     QString digits_;
     QDateTime last_;
     bool spoiled_ = false;
+    // Digits typed since the last other key, at any pace, and the longest gap between them.
+    int typed_ = 0;
+    qint64 slowest_ms_ = 0;
+    QString refusal_;
 };
 
 }  // namespace rackscan

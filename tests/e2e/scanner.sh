@@ -27,6 +27,8 @@ printf '[database]\nlabdb=labdb.sqlite\n[serial]\nport1=sim\n' >"$st/station.ini
 "$labdb_bin" --db "$st/labdb.sqlite" init --demo >/dev/null
 
 "$station_bin" --station-dir "$st" >"$work/station.log" 2>&1 &
+# A failure shows the station's application log too (the scan decisions are in it).
+trap 'rc=$?; [ $rc -ne 0 ] && [ -f "$st/station.log" ] && sed "s/^/app log: /" "$st/station.log" >&2; cleanup' EXIT
 station_pid=$!
 
 tap() {

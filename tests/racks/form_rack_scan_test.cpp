@@ -103,6 +103,10 @@ TEST_F(RackScanTest, KeysAtAPersonsPaceAreNoScan) {
     EXPECT_EQ(the_Rack().Rack_Desc, "PQ-0101");
     EXPECT_FALSE(journal.join(" ").contains("Process_Sample")) << journal.join(" ").toStdString();
     EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(
+        log.filter("keys not taken as a barcode scan: 8 digits and Enter with up to 180 ms").size(),
+        2)
+        << log.join("\n").toStdString();
 }
 
 TEST_F(RackScanTest, TheOtherWorkingScreensTakeTheScanToo) {

@@ -80,6 +80,24 @@ TEST(ScanReader, TellsScansFromOtherKeys) {
     }
 }
 
+TEST(ScanReader, SaysWhyANumberWasNoScan) {
+    const struct {
+        std::vector<Press> keys;
+        QString refusal;
+    } cases[] = {
+        {typed("07310023E", 95), "8 digits and Enter with up to 95 ms between keys"},
+        {typed("0731", 5) + typed("0023", 5, 120) + typed("E", 200, 200),
+         "8 digits and Enter with up to 200 ms between keys"},
+        {typed("07310023E", 5), ""},  // a scan
+        {typed("12E", 95), ""},       // too few keys to be meant as a label
+    };
+    for (const auto& c : cases) {
+        ScanReader reader;
+        feed(reader, c.keys);
+        EXPECT_EQ(reader.last_refusal(), c.refusal);
+    }
+}
+
 TEST(ScanReader, ResetForgetsTheRunInProgress) {
     ScanReader reader;
     EXPECT_EQ(feed(reader, typed("0731", 5)), "");
