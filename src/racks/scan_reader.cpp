@@ -9,9 +9,12 @@ QString ScanReader::key(Key kind, QChar digit, const QDateTime& at) {
     if (typed_ > 0 && gap > slowest_ms_) slowest_ms_ = gap;
     if (!in_pace) {
         digits_.clear();
-        spoiled_ = false;
+        // A run must start after a quiet moment: digits that follow other digits after a short
+        // stall are the tail of a number, and a tail must never be taken for a whole label.
+        spoiled_ = kind == Key::Digit && last_was_digit_ && gap < kQuietMs;
     }
     last_ = at;
+    last_was_digit_ = kind == Key::Digit;
     switch (kind) {
         case Key::Digit:
             // A run longer than a label is spoiled up to the next pause.
@@ -48,6 +51,7 @@ void ScanReader::reset() {
     typed_ = 0;
     slowest_ms_ = 0;
     last_ = QDateTime();
+    last_was_digit_ = false;
 }
 
 }  // namespace rackscan

@@ -3,7 +3,8 @@
 // "types" the digits of the work order and then Enter, a few milliseconds apart. A person types
 // the same keys tens to hundreds of milliseconds apart. A run of digits that ends in Enter, with
 // no gap between two keys longer than max_gap_ms, is a scan; anything slower, shorter or with
-// another key in it is not, and spoils the keys that follow it without a pause.
+// another key in it is not, and spoils the keys that follow it without a pause. A run that starts
+// less than kQuietMs after a digit is the tail of a number and is not a scan either.
 //
 // The times come from the caller (the station reads them from platform::now(), so that tests
 // drive the reader with a manual clock).
@@ -19,6 +20,9 @@ class ScanReader {
     // workstation the events may arrive later than sent, so the bound leaves room, while staying
     // far below what a person achieves over a whole number.
     static constexpr qint64 kMaxGapMs = 50;
+    // Quiet time before the first digit of a scan, after a digit (a person's, or a number cut by
+    // a stall): shorter, and the run is the tail of a number, not a label.
+    static constexpr qint64 kQuietMs = 300;
     static constexpr int kMinDigits = 4;   // shorter runs are stray keys, not a label
     static constexpr int kMaxDigits = 12;  // longer runs are not a work-order label
 
@@ -40,6 +44,7 @@ class ScanReader {
     QString digits_;
     QDateTime last_;
     bool spoiled_ = false;
+    bool last_was_digit_ = false;
     // Digits typed since the last other key, at any pace, and the longest gap between them.
     int typed_ = 0;
     qint64 slowest_ms_ = 0;

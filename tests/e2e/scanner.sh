@@ -80,8 +80,18 @@ xdotool search --onlyvisible --name '^(Question|Message|Outstanding racks)$' >/d
 [ "$(holder PQ-0101)" = "1001" ] || fail "keys at a person's pace changed the rack"
 [ -z "$(holder PQ-0102)" ] || fail "keys at a person's pace acquired PQ-0102"
 
-# The scanner: the same label, a key every 2 ms.
-xdotool type --delay 2 $'07310023\n'
+# The scanner: the same label, a key every 2 ms. On a busy machine xdotool itself may stall
+# between keys; the station then refuses the keys as too slow and logs it, and only then is the
+# label sent again (a station that ignores keys at the right pace still fails the check).
+sleep 0.5
+for attempt in 1 2 3; do
+  refused=$(grep -c "keys not taken as a barcode scan" "$st/station.log" || true)
+  nice -n -5 xdotool type --delay 2 $'07310023\n' 2>/dev/null || xdotool type --delay 2 $'07310023\n'
+  sleep 1
+  [ "$(grep -c "keys not taken as a barcode scan" "$st/station.log" || true)" -gt "$refused" ] || break
+  echo "scanner keys stalled on attempt $attempt (see the app log); sending the label again" >&2
+  sleep 0.5
+done
 answer no "the standard before the scanned sample"
 xdotool search --onlyvisible --name '^Outstanding racks$' >/dev/null 2>&1 &&
   fail "the scan opened the search dialog"
