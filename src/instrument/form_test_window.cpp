@@ -156,6 +156,9 @@ void Form_Test::build_controls() {
     QPalette caption = chk_debug->palette();
     caption.setColor(QPalette::WindowText, QColor(224, 224, 224));
     chk_debug->setPalette(caption);
+    // A touch target, not only a mouse one.
+    chk_debug->setMinimumSize(90, 34);
+    chk_debug->setStyleSheet("QCheckBox::indicator { width: 22px; height: 22px; }");
     txt_Bffr = new QPlainTextEdit(frame_debug);
     txt_Bffr->setReadOnly(true);
     // Written only by the station, a line per reply all day: no undo history to keep.

@@ -53,6 +53,7 @@ constexpr int kDescWidthPx = 300;
 constexpr int kDateWidthPx = 270;
 constexpr int kStatusWidthPx = 330;
 constexpr int kFooterLabelHeightPx = 22;
+constexpr int kHiddenNoteHeightPx = 44;
 constexpr int kPrioritySlotStepPx = 105;
 constexpr int kExitTapMarginPx = 10;
 
@@ -195,7 +196,14 @@ void Form_Rack::build_controls() {
     shell::set_twips_geometry(lbl_RackStatus,
                               px_rect(kPanelLeftPx + 5, shell::twips_top(lbl_RackDate) / tpp(),
                                       kStatusWidthPx, kFooterLabelHeightPx));
-    for (QLabel* l : {lbl_rackDesc, lbl_RackDate, lbl_RackStatus}) {
+    lbl_Hidden = new QLabel(this);
+    lbl_Hidden->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbl_Hidden->setWordWrap(true);
+    lbl_Hidden->setStyleSheet("QLabel { color: #FFFFFF; font: bold 11pt 'Arial'; }");
+    shell::set_twips_geometry(lbl_Hidden, px_rect(kPanelLeftPx, panel_top + frame_h + 87,
+                                                  frame_w + 10, kHiddenNoteHeightPx));
+    lbl_Hidden->hide();
+    for (QLabel* l : {lbl_rackDesc, lbl_RackDate, lbl_RackStatus, lbl_Hidden}) {
         l->setTextFormat(Qt::PlainText);
         l->setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -719,6 +727,14 @@ void Form_Rack::Select_Sample(const QString& work_order) {
             return;
         }
     }
+    for (const auto& p : the_Rack().Pos()) {
+        if (p->Pos >= kTiles && p->Sample_Desc.trimmed() == work_order) {
+            Show_Alert("Sample " + work_order + " is at position " + QString::number(p->Pos + 1) +
+                       " of rack " + the_Rack().Rack_Desc + ", beyond the " +
+                       QString::number(kTiles) + " positions this screen shows.");
+            return;
+        }
+    }
 }
 
 // ---- Priority filter ---------------------------------------------------------------------------
@@ -941,6 +957,8 @@ void Form_Rack::Reset_Interface() {
     lbl_RackStatus->clear();
     lbl_RackDate->clear();
     lbl_rackDesc->clear();
+    lbl_Hidden->clear();
+    lbl_Hidden->hide();
     held_elsewhere_ = false;
     img_save->setPixmap(shell::load_picture(kSaveIdlePicture));
     if (InstrumentStation* st = station()) st->Rack_Refresh(false);
@@ -1049,6 +1067,15 @@ void Form_Rack::Show_Rack() {
     std::vector<int16_t> indices;
     for (const auto& p : rack.Pos()) indices.push_back(p->Pos);
     for (int16_t i : indices) Init_Rack_Position(i);
+
+    // The tiles end at kTiles; what lies beyond them is said, not left out in silence.
+    std::vector<rackgrid::HiddenPosition> hidden;
+    for (const auto& p : rack.Pos()) {
+        if (p->Pos < kTiles) continue;
+        hidden.push_back({p->Pos + 1, p->Sample_Desc.trimmed(), p->Status, p->Priority});
+    }
+    lbl_Hidden->setText(rackgrid::hidden_positions_note(hidden));
+    lbl_Hidden->setVisible(!hidden.empty());
 }
 
 void Form_Rack::Rack_Pos_Activate(int16_t Index) {
@@ -1170,6 +1197,7 @@ void Form_Rack::Resize_Rack(int16_t iOffsetX, int16_t iOffsetY) {
     shell::move_twips(lbl_RackDate, panel_right - 5 * p - shell::twips_width(lbl_RackDate),
                       panel_bottom - shell::twips_height(lbl_RackDate));
     shell::move_twips(lbl_RackStatus, lay.panel.left + 5 * p, shell::twips_top(lbl_RackDate));
+    shell::move_twips(lbl_Hidden, lay.panel.left, panel_bottom + 4 * p);
     shell::set_twips_top(lbl_rackDesc, lay.frame.top - 1.1 * shell::twips_height(lbl_rackDesc));
 
     for (int i = 0; i < 3; ++i) {

@@ -71,6 +71,7 @@ class Form_Rack : public QWidget, public RackScreen {
     QLabel* lbl_rackDesc = nullptr;
     QLabel* lbl_RackDate = nullptr;
     QLabel* lbl_RackStatus = nullptr;
+    QLabel* lbl_Hidden = nullptr;  // below the panel: positions beyond the tiles, if any
     shell::PictureBox* img_ptr = nullptr;  // rack marker, shown while a rack is loaded
 
     shell::ShapeBox* shp_rackPanel = nullptr;

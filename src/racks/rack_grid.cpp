@@ -1,5 +1,7 @@
 #include "racks/rack_grid.h"
 
+#include <QStringList>
+
 #include "platform/variant.h"
 
 namespace rackgrid {
@@ -115,6 +117,27 @@ GridLayout grid_layout(const GridInput& in) {
 
     out.rack_right = round_half_even(out.panel.left + out.panel.width + 15 * px + 30 * px);
     return out;
+}
+
+QString hidden_positions_note(const std::vector<HiddenPosition>& beyond_tiles) {
+    if (beyond_tiles.empty()) return {};
+    const int first = beyond_tiles.front().number;
+    const int last = beyond_tiles.back().number;
+    QString note = first == last
+                       ? QString("Position %1 of this rack is not shown.").arg(first)
+                       : QString("Positions %1-%2 of this rack are not shown.").arg(first).arg(last);
+    QStringList outstanding;
+    for (const HiddenPosition& p : beyond_tiles) {
+        if (p.status != "READY") continue;
+        QString what = p.work_order.trimmed();
+        if (!p.priority.trimmed().isEmpty() && p.priority.trimmed() != "NORMAL") {
+            what += ", " + p.priority.trimmed();
+        }
+        outstanding << QString::number(p.number) + (what.isEmpty() ? "" : " (" + what + ")");
+    }
+    note += outstanding.isEmpty() ? QString(" None of them is outstanding.")
+                                  : " Outstanding among them: " + outstanding.join("; ") + ".";
+    return note;
 }
 
 }  // namespace rackgrid

@@ -74,6 +74,17 @@ struct NavVisibility {
 // NEXT on the last, neither with one rack or none; FIND whenever PREV or NEXT shows.
 NavVisibility nav_visibility(int items, int current);
 
+// A rack position beyond the tiles, for the note that says what the screen cannot show.
+struct HiddenPosition {
+    int number = 0;      // 1-based position in the rack
+    QString work_order;  // the text of its would-be tile
+    QString status;      // "READY" is outstanding
+    QString priority;
+};
+// "Positions 21-24 of this rack are not shown. Outstanding among them: 24 (07310024, RUSH)."
+// Empty when every position has its tile.
+QString hidden_positions_note(const std::vector<HiddenPosition>& beyond_tiles);
+
 // ---- Layout (all twips)
 struct GridInput {
     double px = 15;  // twips per pixel, horizontal

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +18,8 @@ class TapLabel : public QLabel {
     explicit TapLabel(QWidget* parent = nullptr);
     QString Tag;
     void set_transparent(bool transparent);
+    // Something acts on its taps (a picture without one is decoration).
+    bool takes_taps() const { return isSignalConnected(QMetaMethod::fromSignal(&TapLabel::clicked)); }
 
   signals:
     void clicked();

@@ -86,7 +86,8 @@ Form_Header::Form_Header(QWidget* parent) : QWidget(parent) {
     lbl_Station->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     lbl_UserDesc = new shell::TapLabel(this);
-    shell::set_twips_geometry(lbl_UserDesc, shell::TwipsRect{1275, 840, 7200, 390});
+    // 34 px high, a touch target, centred where the 26 px line of the name was: the text stays put.
+    shell::set_twips_geometry(lbl_UserDesc, shell::TwipsRect{1275, 780, 7200, 510});
     lbl_UserDesc->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lbl_UserDesc->setCursor(Qt::PointingHandCursor);
 

@@ -622,3 +622,52 @@ TEST_F(RackScreenTest, ADatabaseThatCannotBeReachedDuringNavigationIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RackScreenTest, PositionsBeyondTheTwentyTilesAreNamedAndAScanForOneIsAnswered) {
+    labdb::admin::NewRack big;
+    big.rack_desc = "PQ-0199";
+    big.test_group = "PQ";
+    big.samples = 24;
+    labdb::admin::add_rack(path.toStdString(), big);
+
+    Form_Rack& s = screen();
+    s.Show();
+    EXPECT_FALSE(shown(s.lbl_Hidden)) << "the first rack has twenty positions";
+    then_pick("PQ-0199");
+    QTest::mouseClick(s.bttn_Nav(2), Qt::LeftButton);  // FIND
+    ASSERT_EQ(the_Rack().Rack_Desc, "PQ-0199");
+    ASSERT_EQ(the_Rack().Pos().Count(), 24);
+    ASSERT_TRUE(shown(s.lbl_Hidden));
+    const QString wo24 = the_Rack().Pos(24).Sample_Desc.trimmed();
+    EXPECT_TRUE(s.lbl_Hidden->text().startsWith("Positions 21-24 of this rack are not shown. "
+                                                "Outstanding among them: 21 ("))
+        << s.lbl_Hidden->text().toStdString();
+    EXPECT_TRUE(s.lbl_Hidden->text().endsWith("24 (" + wo24 + ")."))
+        << s.lbl_Hidden->text().toStdString();
+    // Below the panel, inside the window.
+    EXPECT_GE(s.lbl_Hidden->y(), s.shp_rackPanel->geometry().bottom());
+    EXPECT_LE(s.lbl_Hidden->geometry().bottom(), s.height());
+
+    // Back to a rack of twenty: the note goes.
+    then_pick("PQ-0101");
+    QTest::mouseClick(s.bttn_Nav(2), Qt::LeftButton);
+    ASSERT_EQ(the_Rack().Rack_Desc, "PQ-0101");
+    EXPECT_FALSE(shown(s.lbl_Hidden));
+
+    // A sample found by the search beyond the tiles is named, not silently left unopened.
+    then([wo24](QWidget* w) {
+        auto* f = qobject_cast<Form_Search*>(w);
+        ASSERT_NE(f, nullptr);
+        f->txt_wo->setText(wo24);
+        QTest::mouseClick(f->lbl_Go, Qt::LeftButton);
+    });
+    QTest::mouseClick(s.bttn_Nav(2), Qt::LeftButton);
+    ASSERT_EQ(the_Rack().Rack_Desc, "PQ-0199");
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.last(), "Sample " + wo24 + " is at position 24 of rack PQ-0199, beyond the "
+                             "20 positions this screen shows.");
+}
+
+}  // namespace

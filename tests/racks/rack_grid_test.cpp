@@ -233,3 +233,23 @@ TEST(GridLayout, PositionsRoundToWholeTwips) {
 }
 
 }  // namespace
+
+TEST(RackGrid, PositionsBeyondTheTilesAreNamedWithTheOutstandingOnes) {
+    using rackgrid::HiddenPosition;
+    struct Case {
+        std::vector<HiddenPosition> hidden;
+        QString note;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{{21, "07310021", "DONE", "NORMAL"}},
+         "Position 21 of this rack is not shown. None of them is outstanding."},
+        {{{21, "07310021", "DONE", "NORMAL"},
+          {22, "07310022", "READY", "NORMAL"},
+          {23, "", "", ""},
+          {24, "07310024", "READY", "RUSH"}},
+         "Positions 21-24 of this rack are not shown. Outstanding among them: 22 (07310022); "
+         "24 (07310024, RUSH)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rackgrid::hidden_positions_note(c.hidden), c.note);
+}
