@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,45 @@ class HideWatcher : public QObject {
     QEventLoop* loop_;
 };
 
+// ---- Waits
+// Turns of the event loop under way with the waiting code on the stack (nested waits count each).
+int wait_depth = 0;
+// Actions that wait for control to be back in the main event loop.
+std::vector<std::function<void()>>& pending_actions() {
+    static std::vector<std::function<void()>> actions;
+    return actions;
+}
+// A zero-time timer is posted when the outermost turn ends with actions pending. It fires in the
+// next event processing: in the main loop the actions run; in another wait's turn it only
+// disarms, and that turn posts it again as it ends, so no turn is kept from sleeping for long.
+bool wake_posted = false;
+
+void run_pending_actions() {
+    std::vector<std::function<void()>> actions;
+    actions.swap(pending_actions());
+    for (auto& action : actions) action();
+}
+
+void post_wake() {
+    if (wake_posted || pending_actions().empty() || !qApp) return;
+    wake_posted = true;
+    QTimer::singleShot(0, qApp, [] {
+        wake_posted = false;
+        if (wait_depth == 0) run_pending_actions();
+    });
+}
+
+// Marks one turn of the event loop inside a wait.
+class WaitTurn {
+  public:
+    WaitTurn() { ++wait_depth; }
+    ~WaitTurn() {
+        if (--wait_depth == 0) post_wake();
+    }
+    WaitTurn(const WaitTurn&) = delete;
+    WaitTurn& operator=(const WaitTurn&) = delete;
+};
+
 bool any_window_open() {
     if (!qApp) return false;
     const auto windows = QApplication::topLevelWidgets();
@@ -68,23 +108,51 @@ void ManualClock::install() {
     set_clock([this] { return now_; });
 }
 
+bool wait_running() {
+    return wait_depth > 0;
+}
+
+void after_waits(std::function<void()> action) {
+    if (wait_depth == 0) {
+        action();
+        return;
+    }
+    pending_actions().push_back(std::move(action));
+}
+
+bool action_after_waits_pending() {
+    return !pending_actions().empty();
+}
+
+void discard_actions_after_waits() {
+    pending_actions().clear();
+}
+
 bool pump_events() {
-    if (pump_fn()) return pump_fn()();
-    if (!qApp) return false;
-    // WaitForMoreEvents blocks until something arrives; a 10 ms timer bounds the sleep so that
-    // a polling loop re-checks its flag at least every 10 ms without spinning.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(10);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return any_window_open();
+    bool open = false;
+    {
+        const WaitTurn turn;
+        if (pump_fn()) {
+            open = pump_fn()();
+        } else if (qApp) {
+            // WaitForMoreEvents blocks until something arrives; a 10 ms timer bounds the sleep so
+            // that a polling loop re-checks its flag at least every 10 ms without spinning.
+            QTimer wake;
+            wake.setSingleShot(true);
+            wake.start(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            open = any_window_open();
+        }
+    }
+    return open && pending_actions().empty();
 }
 void set_pump_hook(std::function<bool()> hook) {
     pump_fn() = std::move(hook);
 }
 
 void show_modal(QWidget* dialog, QWidget* owner) {
+    const WaitTurn turn;
     if (modal_fn()) {
         modal_fn()(dialog, owner);
         return;

@@ -38,6 +38,21 @@ bool pump_events();
 // Tests replace the turn, e.g. to advance a manual clock; empty function: the real pump.
 void set_pump_hook(std::function<bool()> hook);
 
+// ---- Waits and what must not happen under them ------------------------------------------
+// pump_events() and show_modal() turn the event loop while the code that waits is still on the
+// stack, so any tap, tick or serial notification can run inside them. A window whose code is on
+// that stack must not be destroyed, and the program must not end under it. wait_running() tells
+// whether such a turn is under way. after_waits() runs an action that unloads a screen or ends
+// the program: at once when no wait is running, otherwise once control is back in the main event
+// loop, that is when every running wait and the handlers under it have returned.
+// While an action is pending, pump_events() reports that no window is open, so the running
+// polling waits end as they end when the last window closes; a modal dialog stays until answered.
+bool wait_running();
+void after_waits(std::function<void()> action);
+bool action_after_waits_pending();
+// Tests: pending actions are dropped (the screens they were for are gone).
+void discard_actions_after_waits();
+
 // ---- Modal showing -----------------------------------------------------------------------
 // Shows a loaded dialog modally over owner and returns when it has been hidden. The dialog's own
 // load code has run before and its unload code runs as it closes, whoever shows it.

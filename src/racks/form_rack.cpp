@@ -498,6 +498,8 @@ void Form_Rack::Show(QWidget*) {
 // ---- Navigation --------------------------------------------------------------------------------
 
 void Form_Rack::bttn_Nav_Click(int16_t Index) {
+    // The program is ending: no rack is released or taken any more.
+    if (exiting()) return;
     g().Last_Activity = platform::now();
     navigate([&] {
         // The rack held so far is released first, also when no other rack is chosen.
@@ -533,6 +535,8 @@ void Form_Rack::Get_Racks(int16_t Index, const QString& sRackName) {
     search->strAction = action;
     search->bSearch = action == "FIND";
     search->Show_Modal(this);
+    // An exit tapped while the dialog chose: the rack released for it is not taken again.
+    if (exiting()) return;
     show_chosen_rack(search->strRackDesc, search->intRackIndex, search->bSampleFound, search->strWo,
                      search->Items, search->ItemCurrent);
     // The dialog unloads here, also when nothing was chosen.
@@ -922,11 +926,18 @@ void Form_Rack::img_save_Click() {
     Set_Status(previous);
 }
 
+bool Form_Rack::exiting() {
+    return forms().login_loaded() && forms().Login().is_exiting();
+}
+
 void Form_Rack::lbl_exit_Click() {
+    if (exiting()) return;
     if (!Requires_saving()) img_Exit_Click();
 }
 
 void Form_Rack::img_Exit_Click() {
+    // A second tap while the program is ending does nothing: the rack is released once.
+    if (exiting()) return;
     Rack& rack = the_Rack();
     if (!rack.Rack_id.isEmpty()) {
         // A release that fails must not keep the technician from leaving; they are told that

@@ -174,6 +174,8 @@ class Form_Rack : public QWidget, public RackScreen {
     void raise_owned_windows();
     // The instrument station beside this screen; null when the build has none.
     InstrumentStation* station() const;
+    // The program is ending (an exit is under way).
+    static bool exiting();
 
     bool held_elsewhere_ = false;
     rackscan::ScanReader scan_reader_;

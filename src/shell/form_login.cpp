@@ -129,6 +129,8 @@ void Form_Login::show_full_screen(bool windowed) {
 }
 
 void Form_Login::cmd_Login_Click() {
+    // The program is ending: the station is not brought up again under its close-down.
+    if (exiting_) return;
     const QString previous = g().Station_Status;
     g().Station_Status = "LOGIN";
     // Back to the state before the attempt: the station stays as it was (asleep, or not yet up).
@@ -223,14 +225,22 @@ void Form_Login::cmd_Exit_Click() {
 }
 
 void Form_Login::App_Exit() {
+    // A second exit while the first is under way (a double tap lands in the first one's wait for
+    // the instrument) does nothing.
+    if (exiting_) return;
+    exiting_ = true;
     // Only the instrument station takes leave (of the instrument and the serial port); nothing else
-    // runs its unload code, and neither the rack nor the database is touched.
-    forms().unload_Test();
-    if (shell::exit_hook()) {
-        shell::exit_hook()(0);
-    } else {
-        QCoreApplication::exit(0);
-    }
+    // runs its unload code, and neither the rack nor the database is touched. A tap that lands in
+    // a wait (the connect, a reading) has the waiting code below it: the program ends once that
+    // wait has returned, and the pump tells every running wait to end.
+    platform::after_waits([] {
+        forms().unload_Test();
+        if (shell::exit_hook()) {
+            shell::exit_hook()(0);
+        } else {
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 void Form_Login::Timer1_Timer() {

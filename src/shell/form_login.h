@@ -40,6 +40,8 @@ class Form_Login : public QWidget {
     void Hibernate();
     void reAlign_Forms();
     void App_Exit();
+    // The program is ending: App_Exit was called. Later exits and logins do nothing.
+    bool is_exiting() const { return exiting_; }
 
     // Shows the screen over the whole screen (or as a normal window when windowed).
     void show_full_screen(bool windowed);
@@ -48,6 +50,7 @@ class Form_Login : public QWidget {
     void Go_Hibernate();
     void bring_up_station();
     QString previous_status_;
+    bool exiting_ = false;
 };
 
 namespace shell {

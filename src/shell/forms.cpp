@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/seams.h"
 #include "shell/form_header.h"
 #include "shell/form_login.h"
 #include "shell/screen_routines.h"
@@ -102,9 +103,21 @@ RackScreen& Forms::Rack() {
 }
 
 void Forms::unload_Test() {
-    if (!test_) return;
+    if (!test_ || test_unloading_) return;
+    if (platform::wait_running()) {
+        if (!test_unload_pending_) {
+            test_unload_pending_ = true;
+            platform::after_waits([this] {
+                test_unload_pending_ = false;
+                unload_Test();
+            });
+        }
+        return;
+    }
+    test_unloading_ = true;
     test_->Form_Unload();
     test_.reset();
+    test_unloading_ = false;
 }
 
 void Forms::release_all() {
@@ -122,6 +135,7 @@ Forms& forms() {
 }
 
 void reset_forms_for_tests() {
+    platform::discard_actions_after_waits();
     forms().release_all();
     forms().set_test_factory({});
     forms().set_rack_factory({});

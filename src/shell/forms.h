@@ -64,7 +64,9 @@ class Forms {
     bool rack_loaded() const { return rack_ != nullptr; }
 
     // Unloads the instrument station: its Form_Unload runs, then it is destroyed. Nothing when it
-    // was never loaded.
+    // was never loaded or is being unloaded already (its unload waits, and a tap inside that wait
+    // may ask again). Asked while a wait is running, whose code may be the station's own, the
+    // unload happens once control is back in the main event loop (platform::after_waits).
     void unload_Test();
 
     using TestFactory = std::function<std::unique_ptr<TestScreen>()>;
@@ -84,6 +86,8 @@ class Forms {
     std::unique_ptr<RackScreen> rack_;
     TestFactory test_factory_;
     RackFactory rack_factory_;
+    bool test_unloading_ = false;
+    bool test_unload_pending_ = false;
 };
 
 Forms& forms();
