@@ -15,8 +15,9 @@
 //     the same time stamp, and a finished tracking row has its value ("half-saved" otherwise);
 //   - no result is in the database without its line in the results log (the station writes the
 //     line first);
-// and the next start must come up again (online, standard passed, saving) within 60 s. Racks are
-// added when the free ones run out; a rack held by a killed station is left as it is.
+// and the next start must come up again (online, standard passed, saving) within 60 s. Racks
+// of 20 samples are added when the free ones run out (the demo's PQ racks are held by another
+// station); a rack held by a killed station is left as it is, and the next start takes it again.
 //
 // Prints the counts and exits with 1 when any check failed.
 #include <fcntl.h>
@@ -126,6 +127,13 @@ int run_station(int argc, char** argv, const QString& folder) {
     o.holder.content = jxrsim::Content::Standard;
     platform::reset_sim_instrument(o);
 
+    // The screens go before the application object does.
+    struct ReleaseForms {
+        ~ReleaseForms() {
+            platform::set_modal_handler({});
+            forms().release_all();
+        }
+    } release_forms;
     auto& st = dynamic_cast<Form_Test&>(forms().Test());
     auto& rack = dynamic_cast<Form_Rack&>(forms().Rack());
     st.Show();
@@ -432,6 +440,17 @@ int run_harness(const char* self, int kills, int max_delay_ms, unsigned seed, st
     }
     const std::string db_path = folder + "/labdb.sqlite";
     if (!QFile::exists(QString::fromStdString(db_path))) labdb::Database::init(db_path, true);
+    // The demo's own PQ racks are taken by another station, so that this one works only on
+    // racks of 20 that the harness adds (one screen of tiles each).
+    {
+        auto lab = labdb::Database::open(db_path);
+        for (const auto& r : labdb::admin::list_racks(db_path))
+            if (r.test_group == "PQ" && r.rack_desc.rfind("CR-", 0) != 0)
+                lab->execute("exec labrack.dbo.rack_acquisition_upd @rack_id = " +
+                                 std::to_string(r.rack_id) +
+                                 ", @emp_num = 1002, @station = 'OTHER', @action = 'GET'",
+                             20);
+    }
     const std::string since = local_now_text();
     const std::string err_log = folder + "/station-stderr.log";
     std::printf("station folder %s, %d kills, random run time 0-%d ms, seed %u\n", folder.c_str(),
