@@ -502,7 +502,8 @@ int run_harness(const char* self, int kills, int max_delay_ms, unsigned seed, st
         check_folder(folder, since, c, true);
         if (c.half_lines != before.half_lines || c.integrity_failures != before.integrity_failures)
             std::fprintf(stderr, "after kill %d: a check failed\n", c.kills);
-        if (c.kills % 50 == 0)
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (killed && c.kills % 50 == 0)
             std::printf(
                 "%5d kills  %6ld log rows  %6ld saved  half lines %d  half-saved %d  "
                 "integrity failures %d  unlogged %d\n",
