@@ -43,9 +43,12 @@ const Files& files() {
                                  nullptr, nullptr, nullptr) == SQLITE_OK,
                     "prepare master");
         sqlite3_close(db);
+        // The handler runs after this static is gone (it is registered before the static's
+        // construction completes), so it keeps its own copy of the folder, never freed.
+        static const fs::path* const folder = new fs::path(f.folder);
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(files().folder, ec);
+            fs::remove_all(*folder, ec);
         });
         return f;
     }();
