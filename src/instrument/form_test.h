@@ -224,6 +224,8 @@ class Form_Test : public QWidget, public TestScreen, public InstrumentStation {
     // A failure in the middle of handling a reply: the station is made usable again and the
     // technician told what was not done.
     void recover_after_failure(const QString& what, const QString& detail);
+    // The open reading ends without a result: its window closes and the station is usable again.
+    void end_reading_without_result();
 
     // standard
     void Run_Standard();

@@ -183,12 +183,7 @@ void Form_Test::line_lost() {
     // A reading waiting for its reply ends now: nothing can come any more.
     const bool was_reading = reading_open_;
     if (reading_open_) {
-        reading_open_ = false;
-        close_stable_result();
-        isResponseComplete = false;
-        set_working_windows_enabled(true);
-        enable_and_focus();
-        g().Station_Status = "ACTIVE";
+        end_reading_without_result();
         platform::app_log::write("SERIAL",
                                  "The line was lost during a reading; it ended "
                                  "without a result");

@@ -305,13 +305,17 @@ void Form_Test::discard_unattributed_reply() {
     if (!syncing_) resync_needed_ = true;
 }
 
-void Form_Test::recover_after_failure(const QString& what, const QString& detail) {
+void Form_Test::end_reading_without_result() {
     reading_open_ = false;
     close_stable_result();
     isResponseComplete = false;
     set_working_windows_enabled(true);
     enable_and_focus();
     g().Station_Status = "ACTIVE";
+}
+
+void Form_Test::recover_after_failure(const QString& what, const QString& detail) {
+    end_reading_without_result();
     Show_Alert(what + kCrLf + kCrLf + detail);
 }
 
