@@ -1,7 +1,6 @@
 #include "instrument/form_stable_result.h"
 
-#include <algorithm>
-
+#include "instrument/station_hint.h"
 #include "platform/seams.h"
 
 #include "instrument/station_labels.h"
@@ -56,8 +55,7 @@ void Form_StableResult::set_time_limit(const QDateTime& start, qint64 limit_s) {
 
 void Form_StableResult::show_countdown() {
     if (!start_.isValid()) return;
-    const qint64 age_ms = start_.msecsTo(platform::now());
-    const qint64 left = std::max<qint64>(0, (limit_s_ * 1000 - age_ms + 999) / 1000);
+    const qint64 left = instrument::whole_seconds_left(limit_s_, start_.msecsTo(platform::now()));
     lbl_Countdown->setText("Reading ... " + QString::number(left) + " s left");
     lbl_Countdown->show();
 }

@@ -4,10 +4,13 @@
 
 namespace instrument {
 
+qint64 whole_seconds_left(qint64 limit_s, qint64 age_ms) {
+    return std::max<qint64>(0, (limit_s * 1000 - age_ms + 999) / 1000);
+}
+
 namespace {
 QString seconds_left(qint64 limit_s, qint64 age_ms) {
-    const qint64 left = std::max<qint64>(0, (limit_s * 1000 - age_ms + 999) / 1000);
-    return QString::number(left) + " s left";
+    return QString::number(whole_seconds_left(limit_s, age_ms)) + " s left";
 }
 }  // namespace
 

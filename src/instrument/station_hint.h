@@ -34,6 +34,10 @@ inline constexpr qint64 kHintSetrcSeconds = 6;
 inline constexpr qint64 kHintQsSeconds = 3;
 inline constexpr qint64 kHintRdcdSeconds = 5;
 
+// Whole seconds left of a limit of limit_s seconds, age_ms after its start (rounded up, never
+// below zero): the countdowns of the hint line and of the reading window.
+qint64 whole_seconds_left(qint64 limit_s, qint64 age_ms);
+
 // The hint for the state; empty when there is nothing to add.
 QString station_hint(const HintState& s);
 
